@@ -1,0 +1,270 @@
+// The graphics services the picture code is written against: pixel storage in every
+// layout a bitmap file can describe, device-layout storage at the display depth,
+// copying, stretching, converting, run-length decoding, and icons made of a colour image
+// and a transparency mask. Everything is an owned object; nothing is a handle to leak.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tarvello {
+
+// Format values of the bitmap headers.
+inline constexpr std::uint32_t BI_RGB = 0;
+inline constexpr std::uint32_t BI_RLE8 = 1;
+inline constexpr std::uint32_t BI_RLE4 = 2;
+inline constexpr std::uint32_t BI_BITFIELDS = 3;
+
+inline constexpr std::uint32_t DIB_RGB_COLORS = 0;
+inline constexpr std::uint32_t CBM_INIT = 4;
+inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+inline constexpr std::uint32_t WHITENESS = 0x00FF0062;
+inline constexpr std::uint32_t DI_NORMAL = 3;
+
+inline constexpr int BITSPIXEL = 12;
+inline constexpr int PLANES = 14;
+inline constexpr int SM_CXICON = 11;
+inline constexpr int SM_CYICON = 12;
+inline constexpr int IDI_APPLICATION = 32512;
+
+// One colour-table entry: blue, green, red and a byte that carries no colour.
+struct RGBQUAD {
+  std::uint8_t rgbBlue = 0;
+  std::uint8_t rgbGreen = 0;
+  std::uint8_t rgbRed = 0;
+  std::uint8_t rgbReserved = 0;
+  friend bool operator==(const RGBQUAD&, const RGBQUAD&) = default;
+};
+
+// The 40-byte info header, field for field.
+struct BITMAPINFOHEADER {
+  std::uint32_t biSize = 40;
+  std::int32_t biWidth = 0;
+  std::int32_t biHeight = 0;
+  std::uint16_t biPlanes = 1;
+  std::uint16_t biBitCount = 0;
+  std::uint32_t biCompression = BI_RGB;
+  std::uint32_t biSizeImage = 0;
+  std::int32_t biXPelsPerMeter = 0;
+  std::int32_t biYPelsPerMeter = 0;
+  std::uint32_t biClrUsed = 0;
+  std::uint32_t biClrImportant = 0;
+};
+
+// A header with what follows it: the three channel masks (red, green, blue; used with
+// BI_BITFIELDS) and the colour table.
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  std::array<std::uint32_t, 3> bmiMasks{};
+  std::vector<RGBQUAD> bmiColors;
+};
+
+// A colour packed as 0xAARRGGBB: the in-memory form every conversion passes through.
+using Argb = std::uint32_t;
+
+inline constexpr Argb makeArgb(std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                               std::uint8_t a = 255) {
+  return (Argb{a} << 24) | (Argb{r} << 16) | (Argb{g} << 8) | Argb{b};
+}
+
+// Which way storage was made, which decides how it converts and how it is written.
+enum class SurfaceKind {
+  Dib,         // exactly the layout of a header (CreateDIBSection)
+  Device,      // the display's own layout at the display depth (CreateCompatibleBitmap)
+  Monochrome,  // one bit per pixel with a two-entry table (CreateBitmap, 1 plane, 1 bit)
+};
+
+// Pixel storage: width x height pixels in one of the bitmap-file layouts. Rows are a
+// whole number of 32-bit words. Device storage at depth d is the file layout of d bits:
+// bottom-up, BI_RGB (5-5-5 at 16 bits, blue-green-red-255 at 32), and at 8 bits or less
+// indexes into the display's fixed colour table.
+class Surface {
+ public:
+  // Storage in the layout of `info` (bit count, compression, masks, colour table, and a
+  // negative height for top-down rows), zero-filled. Callers check limits first.
+  Surface(SurfaceKind kind, const BITMAPINFO& info);
+
+  SurfaceKind kind() const { return kind_; }
+  int width() const { return width_; }
+  int height() const { return height_; }  // always positive
+  int bitsPerPixel() const { return bitsPerPixel_; }
+  int planes() const { return 1; }
+  bool topDown() const { return topDown_; }
+  std::uint32_t compression() const { return compression_; }
+  const std::array<std::uint32_t, 3>& masks() const { return masks_; }
+  const std::vector<RGBQUAD>& colorTable() const { return colors_; }
+  void setColorTable(std::vector<RGBQUAD> colors) { colors_ = std::move(colors); }
+
+  std::size_t stride() const { return stride_; }
+  std::size_t byteSize() const { return pixels_.size(); }
+  std::uint8_t* bits() { return pixels_.data(); }
+  const std::uint8_t* bits() const { return pixels_.data(); }
+
+  // Row y of the picture counted from its top, whatever the storage's row order.
+  std::uint8_t* scanLine(int y);
+  const std::uint8_t* scanLine(int y) const;
+
+  // The header that describes this storage (bottom-up rows give a positive height).
+  BITMAPINFO info() const;
+
+  std::unique_ptr<Surface> clone() const { return std::make_unique<Surface>(*this); }
+
+ private:
+  SurfaceKind kind_;
+  int width_;
+  int height_;
+  int bitsPerPixel_;
+  bool topDown_;
+  std::uint32_t compression_;
+  std::array<std::uint32_t, 3> masks_;
+  std::vector<RGBQUAD> colors_;
+  std::size_t stride_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// The facts GetObjectA reports of a picture.
+struct BITMAP {
+  int bmWidth = 0;
+  int bmHeight = 0;
+  int bmWidthBytes = 0;
+  int bmPlanes = 1;
+  int bmBitsPixel = 0;
+};
+
+// A list of colours realised when pixels are decoded or copied.
+struct Palette {
+  std::vector<RGBQUAD> entries;
+};
+
+// A drawing context: the surface selected into it and the palette realised in it.
+// The screen's context has no surface and stands for the display's format.
+class DeviceContext {
+ public:
+  Surface* surface = nullptr;
+  const Palette* palette = nullptr;
+};
+
+// An icon: a colour image and a 1-bit AND mask of one size (a set mask bit is
+// transparent). `alpha`, when not empty, holds width x height opacity bytes, top row
+// first, for pictures that carry partial transparency; drawing then blends by it.
+struct IconPicture {
+  std::unique_ptr<Surface> color;
+  std::unique_ptr<Surface> mask;
+  std::vector<std::uint8_t> alpha;
+
+  int width() const { return color ? color->width() : (mask ? mask->width() : 0); }
+  int height() const { return color ? color->height() : (mask ? mask->height() : 0); }
+  std::unique_ptr<IconPicture> clone() const;
+};
+
+// What GetIconInfo gives back: copies of the icon's two pictures (and its opacity).
+struct ICONINFO {
+  std::unique_ptr<Surface> hbmColor;
+  std::unique_ptr<Surface> hbmMask;
+  std::vector<std::uint8_t> alpha;
+};
+
+// ---- Contexts and metrics -----------------------------------------------------------
+
+// The screen's context.
+std::unique_ptr<DeviceContext> GetDC();
+void ReleaseDC(std::unique_ptr<DeviceContext> dc);
+// A memory context of the same format as `dc` (the screen's when null), no surface.
+std::unique_ptr<DeviceContext> CreateCompatibleDC(const DeviceContext* dc);
+void DeleteDC(std::unique_ptr<DeviceContext> dc);
+// BITSPIXEL or PLANES of the display; 0 for any other index.
+int GetDeviceCaps(const DeviceContext& dc, int index);
+// SM_CXICON or SM_CYICON: the standard icon size; 0 for any other index.
+int GetSystemMetrics(int index);
+
+// The display's fixed colour table at a depth of 8 or less: black and white at 1, the
+// 16 standard colours at 4, 256 colours beginning with those 16 at 8. Empty above 8.
+std::vector<RGBQUAD> displayColorTable(int depth);
+
+// ---- Storage --------------------------------------------------------------------------
+// Each creator returns null when it cannot make the storage. `errorCode` then says why:
+// ENOMEM (12) for a picture over the storage limits, 0 for a layout it does not have.
+
+// Storage in exactly the header's layout: 1, 4, 8, 16, 24 or 32 bits, BI_RGB, or
+// BI_BITFIELDS at 16 and 32 bits with contiguous masks; a negative height is top-down.
+// Zero-filled.
+std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info, int& errorCode);
+
+// A device-layout picture decoded from a header, colour table and pixel bytes: BI_RGB,
+// BI_BITFIELDS, BI_RLE8 and BI_RLE4. Run-length pixels the data never sets keep
+// colour-table entry 0; no run, delta or escape writes outside the picture or reads past
+// `size` bytes.
+std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8_t* bits,
+                                        std::size_t size, int& errorCode);
+
+// Device-layout storage at the display depth, zero-filled (black).
+std::unique_ptr<Surface> CreateCompatibleBitmap(int width, int height, int& errorCode);
+
+// Monochrome storage, zero-filled, with the table black then white.
+std::unique_ptr<Surface> CreateBitmap(int width, int height, int& errorCode);
+
+// ---- Drawing --------------------------------------------------------------------------
+
+// Fills the rectangle (clipped to the surface) white; other raster operations do nothing.
+void PatBlt(Surface& target, int x, int y, int width, int height, std::uint32_t rop);
+
+// Copies a width x height block from (sx, sy) of `source` to (x, y) of `target`, both
+// clipped, converting colours between the layouts: indexed targets take the nearest
+// table entry, and indexed to indexed of the same table copies the indexes unchanged.
+void BitBlt(Surface& target, int x, int y, int width, int height, const Surface& source,
+            int sx, int sy, std::uint32_t rop);
+
+// Scales the source rectangle onto the target rectangle, nearest pixel, converting
+// colours as BitBlt does; pixel for pixel when the sizes agree.
+void StretchBlt(Surface& target, int x, int y, int width, int height, const Surface& source,
+                int sx, int sy, int sourceWidth, int sourceHeight, std::uint32_t rop);
+
+// Reads `lines` rows from `startScan` (counted from the bottom) of `source` into `bits`,
+// in the layout that `info` asks for (1, 4, 8, 16, 24 or 32 bits, BI_RGB; rows bottom-up
+// unless the height is negative). Fills info.bmiColors (the display table of that depth
+// at 8 bits or less) and biSizeImage. With `bits` null, only the header and table are
+// filled. Returns the number of rows copied.
+int GetDIBits(const Surface& source, int startScan, int lines, std::uint8_t* bits,
+              BITMAPINFO& info);
+
+// The surface's colour table (empty above 8 bits), at most 256 entries.
+std::vector<RGBQUAD> GetDIBColorTable(const Surface& surface);
+
+BITMAP GetObjectA(const Surface& surface);
+
+Palette CreatePalette(const std::vector<RGBQUAD>& colors);
+// Selects `palette` into `dc` and returns the one it replaces.
+const Palette* SelectPalette(DeviceContext& dc, const Palette* palette);
+// Returns the number of entries realised.
+int RealizePalette(DeviceContext& dc);
+
+// Each pixel of a surface as 0xAARRGGBB (alpha 255), row `y` counted from the top.
+void readRow(const Surface& surface, int y, Argb* out);
+// Stores 0xAARRGGBB colours into row `y`; indexed layouts take the nearest table entry.
+void writeRow(Surface& surface, int y, const Argb* in);
+// One pixel, for tests and the odd lookup; rows are faster.
+Argb getPixel(const Surface& surface, int x, int y);
+
+// ---- Icons ----------------------------------------------------------------------------
+
+// An icon of the two pictures (same size; the mask is monochrome) and optional opacity.
+std::unique_ptr<IconPicture> CreateIcon(std::unique_ptr<Surface> color,
+                                        std::unique_ptr<Surface> mask,
+                                        std::vector<std::uint8_t> alpha = {});
+ICONINFO GetIconInfo(const IconPicture& icon);
+void DestroyIcon(std::unique_ptr<IconPicture> icon);
+
+// The standard application icon: 32 x 32, drawn by the program itself.
+const IconPicture& LoadIconA(int id);
+
+// Draws the icon with its top-left corner at (x, y) at its own size (width and height
+// 0, DI_NORMAL), clipped to the target. Where the mask is clear the colour replaces the
+// background; where it is set the background is XOR-ed with the colour (black leaves
+// it, any other colour inverts it). An icon with opacity bytes is blended by them.
+void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int width, int height,
+                std::uint32_t flags);
+
+}  // namespace tarvello

@@ -1,0 +1,34 @@
+// Files for tests: a private temporary folder per test, and the public corpus.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarvello::test {
+
+// A fresh folder that is removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The path of `name` inside the folder.
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // Writes `bytes` to `name` inside the folder and returns its path.
+  std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> readFile(const std::string& path);
+
+// The folder of the public BMP and ICO files; empty when it is not beside the project.
+std::filesystem::path corpusDir();
+
+}  // namespace tarvello::test
