@@ -11,12 +11,9 @@
 namespace tarvello {
 
 // One image of the list: colour at the display depth, a 1-bit mask (set = transparent)
-// and, for an icon that carries partial transparency, its opacity bytes.
-struct ImageSlot {
-  std::unique_ptr<Surface> color;
-  std::unique_ptr<Surface> mask;
-  std::vector<std::uint8_t> alpha;
-};
+// and, for an icon that carries partial transparency, its opacity bytes. It has the
+// shape of an icon, so drawing and taking it out use the icon services.
+using ImageSlot = IconPicture;
 
 // The list object itself, made on the first add and only resized afterwards.
 struct ImageListStore {
@@ -41,8 +38,9 @@ class TCustomImageList {
   // Number of images; 0 before the store exists.
   int Count() const;
 
-  // Adds a bitmap, with `mask` or (when null) the all-black default mask. Returns the
-  // new image's index.
+  // Adds a bitmap, with `mask` or (when null) the all-black default mask, so a bitmap
+  // added alone has no transparent pixel. Returns the new index, or -1 when the bitmap
+  // holds no picture (nothing is added).
   int Add(const TBitmap& image, const TBitmap* mask);
   // Adds an icon's picture and mask, decoding the icon first. Returns the new index.
   int AddIcon(TIcon& icon);
@@ -59,12 +57,11 @@ class TCustomImageList {
 
  private:
   void createStore();
-  void rebuildDefaultMask();
+  void resized();
 
   int width_;
   int height_;
   std::unique_ptr<ImageListStore> store_;
-  std::unique_ptr<Surface> defaultMask_;
 };
 
 using TImageList = TCustomImageList;
