@@ -1,0 +1,116 @@
+// tarvello-convert: its two forms, its reports and its exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/CommandLine.h"
+#include "support/Pictures.h"
+#include "support/TestFiles.h"
+
+namespace tarvello {
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result runTool(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = cli::run(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+Argb plain(int x, int y) { return makeArgb(static_cast<std::uint8_t>(x * 3), 90, static_cast<std::uint8_t>(y * 3)); }
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+};
+
+TEST_F(CommandLineTest, ConvertsOneSourceToEveryTarget) {
+  std::string source = dir.write("a.bmp", test::bitmapFile24(10, 6, plain));
+  Result result = runTool({source, dir.file("a.ico"), dir.file("b.bmp"), dir.file("c")});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(test::readFile(dir.file("a.ico")).size(), 126u + 8 * 6 + 4 * 6);
+  // 32-bit bitmaps by default; no extension means a bitmap.
+  EXPECT_EQ(test::readFile(dir.file("b.bmp")).size(), 54u + 40 * 6);
+  EXPECT_EQ(test::readFile(dir.file("c")), test::readFile(dir.file("b.bmp")));
+}
+
+TEST_F(CommandLineTest, DepthAndIconSizeShapeTheOutput) {
+  std::string source = dir.write("a.ico", test::iconFile32(16, 16, plain, [](int, int) { return false; }));
+  Result result = runTool({"--depth", "24", "--icon-size", "20x10", source, dir.file("out.bmp")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::uint8_t> file = test::readFile(dir.file("out.bmp"));
+  ASSERT_GE(file.size(), 54u);
+  EXPECT_EQ(file[18], 20);  // width
+  EXPECT_EQ(file[22], 10);  // height
+  EXPECT_EQ(file[28], 24);  // bits per pixel
+}
+
+TEST_F(CommandLineTest, FailedTargetDoesNotStopTheOthers) {
+  std::string source = dir.write("a.bmp", test::bitmapFile24(4, 4, plain));
+  std::string bad = dir.file("missing/x.ico");
+  Result result = runTool({source, bad, dir.file("ok.ico")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "tarvello-convert: " + bad + ": Cannot create file \"" + bad +
+                            "\". No such file or directory\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.file("ok.ico")));
+}
+
+TEST_F(CommandLineTest, ReportsSourcesThatCannotBeConverted) {
+  std::string broken = dir.write("a.ico", {0, 0, 2, 0, 1, 0});
+  std::string empty = dir.write("e.bmp", {});
+  Result cursor = runTool({broken, dir.file("x.bmp")});
+  EXPECT_EQ(cursor.status, 1);
+  EXPECT_EQ(cursor.err, "tarvello-convert: " + broken + ": Icon image is not valid.\n");
+  Result nothing = runTool({empty, dir.file("y.ico")});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(nothing.err, "tarvello-convert: " + empty + ": nothing to convert\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.bmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("y.ico")));
+}
+
+TEST_F(CommandLineTest, BatchConvertsEachFileBesideItself) {
+  std::string one = dir.write("one.bmp", test::bitmapFile24(3, 3, plain));
+  std::string two = dir.write("two", test::bitmapFile24(3, 3, plain));  // no extension: an icon
+  std::string three = dir.write("three.bmp", test::bitmapFile24(5, 2, plain));
+  Result result = runTool({"--to", "ico", one, two, three});
+  EXPECT_EQ(result.status, 1);  // "two" is read as an icon and is not one
+  EXPECT_NE(result.err.find(two + ": Icon image is not valid."), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("one.ico")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("two.ico")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("three.ico")));
+}
+
+TEST_F(CommandLineTest, UsageErrorsHelpAndVersion) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{},
+                                             {"only-source.bmp"},
+                                             {"--to", "png", "a.bmp"},
+                                             {"--to", "ico"},
+                                             {"--depth", "12", "a.bmp", "b.ico"},
+                                             {"--depth"},
+                                             {"--icon-size", "0", "a.bmp", "b.ico"},
+                                             {"--frobnicate", "a.bmp", "b.ico"}}) {
+    Result result = runTool(arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("usage: tarvello-convert"), std::string::npos);
+    EXPECT_EQ(result.out, "");
+  }
+  Result help = runTool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: tarvello-convert", 0), 0u);
+  Result version = runTool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tarvello-convert 2.1\n");
+}
+
+}  // namespace
+}  // namespace tarvello
