@@ -15,7 +15,8 @@ namespace tarvello {
 // its file. Copies of a bitmap share one of these until either changes it.
 struct BitmapImage {
   std::unique_ptr<Surface> surface;
-  // A device-layout picture keeps the DIB copy it was last written from.
+  // A device-layout picture keeps the DIB copy it was last written from. At 32 bits
+  // there is none: the device storage already has the file's layout and is written as is.
   std::unique_ptr<Surface> dibCopy;
   std::optional<Palette> palette;
   std::int32_t xPelsPerMeter = 0;
@@ -66,6 +67,9 @@ class TBitmap {
   std::unique_ptr<Surface> deviceCopy() const;
 
  private:
+  // New storage of the given size, white, with the old picture copied to its top-left.
+  void resize(int width, int height);
+
   std::shared_ptr<BitmapImage> image_;
 };
 

@@ -1,0 +1,431 @@
+#include "formats/Bitmap.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "graphics/Errors.h"
+#include "graphics/Limits.h"
+
+namespace tarvello {
+
+namespace {
+
+constexpr std::uint16_t kBitmapFileType = 0x4D42;  // "BM"
+constexpr std::uint32_t kFileHeaderSize = 14;
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+// Every info header larger than the first one keeps its red, green and blue masks in
+// the twelve bytes right after the 40 they all share.
+constexpr std::uint32_t kHeaderWithMasksSize = 52;
+constexpr std::uint32_t kMaskBytes = 12;
+constexpr std::size_t kMaxColorEntries = 256;
+
+[[noreturn]] void failInvalid() { throw EInvalidGraphic(kBitmapImageNotValid); }
+
+// A picture the platform would not make: out of memory when it says why, else not valid.
+[[noreturn]] void failStorage(int errorCode) {
+  if (errorCode != 0) throw EOSError(errorCode);
+  failInvalid();
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> readArray(Stream& stream, std::size_t count = N) {
+  std::array<std::uint8_t, N> bytes{};
+  stream.readExact(bytes.data(), count);
+  return bytes;
+}
+
+void skipBytes(Stream& stream, std::uint64_t count) {
+  if (count > 0) stream.seek(stream.position() + count);
+}
+
+// What the headers said, once the core header is widened and the defaults are filled.
+struct ParsedHeader {
+  BITMAPINFO info;
+  std::uint32_t headerSize = 0;  // as the file gives it
+  std::uint32_t entrySize = 4;   // bytes per colour-table entry in the file
+};
+
+ParsedHeader readHeader(Stream& stream) {
+  ParsedHeader parsed;
+  BITMAPINFOHEADER& h = parsed.info.bmiHeader;
+  auto sizeBytes = readArray<4>(stream);
+  parsed.headerSize = ByteReader(sizeBytes).u32();
+
+  if (parsed.headerSize == kCoreHeaderSize) {
+    auto core = readArray<8>(stream);
+    ByteReader in(core);
+    // The core header's sides are unsigned, so such a picture is always bottom-up.
+    h.biWidth = in.u16();
+    h.biHeight = in.u16();
+    h.biPlanes = in.u16();
+    h.biBitCount = in.u16();
+    parsed.entrySize = 3;
+    return parsed;
+  }
+  if (parsed.headerSize < kInfoHeaderSize) failInvalid();
+
+  // Only the first 52 bytes mean anything to this reader; the rest (colour space, gamma,
+  // profile) is passed over unread, however large the header says it is.
+  if (stream.remaining() < parsed.headerSize - 4) throw EReadError();
+  const std::uint32_t wanted = std::min(parsed.headerSize, kHeaderWithMasksSize) - 4;
+  auto fields = readArray<kHeaderWithMasksSize - 4>(stream, wanted);
+  skipBytes(stream, parsed.headerSize - 4 - wanted);
+
+  ByteReader in(std::span<const std::uint8_t>(fields.data(), wanted));
+  h.biWidth = in.i32();
+  h.biHeight = in.i32();
+  h.biPlanes = in.u16();
+  h.biBitCount = in.u16();
+  h.biCompression = in.u32();
+  h.biSizeImage = in.u32();
+  h.biXPelsPerMeter = in.i32();
+  h.biYPelsPerMeter = in.i32();
+  h.biClrUsed = in.u32();
+  h.biClrImportant = in.u32();
+  if (parsed.headerSize >= kHeaderWithMasksSize && h.biCompression == BI_BITFIELDS) {
+    for (std::uint32_t& mask : parsed.info.bmiMasks) mask = in.u32();
+  }
+  return parsed;
+}
+
+// The first 256 of `count` entries; the table of a picture holds no more than that.
+std::vector<RGBQUAD> readColorTable(Stream& stream, std::uint64_t count, std::uint32_t entrySize) {
+  const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxColorEntries));
+  std::vector<std::uint8_t> raw(kept * entrySize);
+  stream.readExact(raw.data(), raw.size());
+  skipBytes(stream, (count - kept) * entrySize);
+
+  std::vector<RGBQUAD> table(kept);
+  for (std::size_t i = 0; i < kept; ++i) {
+    const std::uint8_t* entry = raw.data() + i * entrySize;
+    table[i] = RGBQUAD{entry[0], entry[1], entry[2], 0};
+  }
+  return table;
+}
+
+// Both sides are read as the header has them; any side that cannot be a picture is
+// refused here, before any size is worked out from it.
+void checkSides(const BITMAPINFOHEADER& h) {
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<std::int32_t>::min()) {
+    failInvalid();
+  }
+}
+
+std::unique_ptr<Surface> whiteSurface(std::unique_ptr<Surface> surface, int errorCode) {
+  if (!surface) throw EOutOfResources(errorCode);
+  PatBlt(*surface, 0, 0, surface->width(), surface->height(), WHITENESS);
+  return surface;
+}
+
+// The header of a DIB copy of device storage at depth d: all that the copy has to say.
+BITMAPINFO deviceDescription(const Surface& device) {
+  BITMAPINFO info;
+  BITMAPINFOHEADER& h = info.bmiHeader;
+  h.biWidth = device.width();
+  h.biHeight = device.height();
+  h.biBitCount = static_cast<std::uint16_t>(device.planes() * device.bitsPerPixel());
+  h.biCompression = BI_RGB;
+  if (h.biBitCount == 1) {
+    info.bmiColors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+  } else if (h.biBitCount <= 8) {
+    GetDIBits(device, 0, device.height(), nullptr, info);
+  }
+  h.biSizeImage = 0;
+  return info;
+}
+
+std::unique_ptr<Surface> makeDibCopy(const Surface& device) {
+  BITMAPINFO info = deviceDescription(device);
+  int errorCode = 0;
+  std::unique_ptr<Surface> copy = CreateDIBSection(info, errorCode);
+  if (!copy) throw EOutOfResources(errorCode);
+  if (info.bmiHeader.biBitCount > 8) {
+    GetDIBits(device, 0, device.height(), copy->bits(), info);
+  } else {
+    PatBlt(*copy, 0, 0, copy->width(), copy->height(), WHITENESS);
+    BitBlt(*copy, 0, 0, copy->width(), copy->height(), device, 0, 0, SRCCOPY);
+  }
+  return copy;
+}
+
+void writeU32(std::uint8_t* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Writes a file of the header, masks, table and pixels of `pixels`, described by
+// `description` (which carries the resolution and colour counts to write).
+void writeBitmapFile(Stream& stream, BITMAPINFOHEADER description, const Surface& pixels) {
+  const int bits = description.biBitCount;
+  std::vector<RGBQUAD> table = GetDIBColorTable(pixels);
+  if (description.biClrUsed != 0 && description.biClrUsed < table.size()) {
+    table.resize(description.biClrUsed);
+  }
+  if (!table.empty()) description.biClrUsed = static_cast<std::uint32_t>(table.size());
+  const bool withMasks = bits > 8 && description.biCompression == BI_BITFIELDS;
+
+  // The table's size is the one actually written, so bfOffBits always finds the pixels.
+  const std::uint64_t headerBytes =
+      kInfoHeaderSize + 4 * std::uint64_t{table.size()} + (withMasks ? kMaskBytes : 0);
+  const std::uint64_t offBits = kFileHeaderSize + headerBytes;
+
+  std::vector<std::uint8_t> fileHeader;
+  putU16(fileHeader, kBitmapFileType);
+  putU32(fileHeader, static_cast<std::uint32_t>(offBits + description.biSizeImage));
+  putU16(fileHeader, 0);
+  putU16(fileHeader, 0);
+  putU32(fileHeader, static_cast<std::uint32_t>(offBits));
+  stream.writeExact(fileHeader.data(), fileHeader.size());
+
+  std::vector<std::uint8_t> infoHeader;
+  putU32(infoHeader, kInfoHeaderSize);
+  putI32(infoHeader, description.biWidth);
+  putI32(infoHeader, description.biHeight);
+  putU16(infoHeader, 1);
+  putU16(infoHeader, description.biBitCount);
+  putU32(infoHeader, description.biCompression);
+  putU32(infoHeader, description.biSizeImage);
+  putI32(infoHeader, description.biXPelsPerMeter);
+  putI32(infoHeader, description.biYPelsPerMeter);
+  putU32(infoHeader, description.biClrUsed);
+  putU32(infoHeader, description.biClrImportant);
+  stream.writeExact(infoHeader.data(), infoHeader.size());
+
+  if (withMasks) {
+    std::array<std::uint8_t, kMaskBytes> masks{};
+    for (std::size_t i = 0; i < 3; ++i) writeU32(masks.data() + 4 * i, pixels.masks()[i]);
+    stream.writeExact(masks.data(), masks.size());
+  }
+  if (!table.empty()) {
+    std::vector<std::uint8_t> entries;
+    entries.reserve(table.size() * 4);
+    for (const RGBQUAD& entry : table) {
+      entries.insert(entries.end(), {entry.rgbBlue, entry.rgbGreen, entry.rgbRed, 0});
+    }
+    stream.writeExact(entries.data(), entries.size());
+  }
+  stream.writeExact(pixels.bits(), description.biSizeImage);
+}
+
+}  // namespace
+
+TBitmap::TBitmap() : image_(std::make_shared<BitmapImage>()) {}
+
+void TBitmap::LoadFromFile(const std::string& path) {
+  FileStream file = FileStream::openRead(path);
+  LoadFromStream(file);
+}
+
+void TBitmap::LoadFromStream(Stream& stream) {
+  const std::uint64_t start = stream.position();
+  const std::uint64_t budget = stream.remaining();
+  if (budget == 0) {
+    image_ = std::make_shared<BitmapImage>();
+    return;
+  }
+
+  auto fileHeader = readArray<kFileHeaderSize>(stream);
+  ByteReader fileFields(fileHeader);
+  if (fileFields.u16() != kBitmapFileType) failInvalid();
+  fileFields.skip(8);
+  const std::uint32_t offBits = fileFields.u32();
+
+  ParsedHeader parsed = readHeader(stream);
+  BITMAPINFO& info = parsed.info;
+  BITMAPINFOHEADER& h = info.bmiHeader;
+  if (h.biPlanes != 1) failInvalid();
+
+  // Only a plain info header is followed by its masks; a larger one already held them.
+  if (parsed.headerSize == kInfoHeaderSize && (h.biBitCount == 16 || h.biBitCount == 32) &&
+      h.biCompression == BI_BITFIELDS) {
+    auto maskBytes = readArray<kMaskBytes>(stream);
+    ByteReader masks(maskBytes);
+    for (std::uint32_t& mask : info.bmiMasks) mask = masks.u32();
+  }
+
+  std::uint64_t colorCount = h.biClrUsed;
+  if (colorCount == 0 && (h.biBitCount == 1 || h.biBitCount == 4 || h.biBitCount == 8)) {
+    colorCount = std::uint64_t{1} << h.biBitCount;
+  }
+  h.biClrUsed = static_cast<std::uint32_t>(colorCount);
+  if (stream.remaining() < colorCount * parsed.entrySize) throw EReadError();
+  info.bmiColors = readColorTable(stream, colorCount, parsed.entrySize);
+
+  // Files with a gap before their pixels (an embedded profile, padding) say where the
+  // pixels are in bfOffBits; an offset that points back into the headers or past the
+  // end is a writer's mistake, and the pixels are then taken right after the table.
+  const std::uint64_t tableEnd = stream.position() - start;
+  if (offBits >= tableEnd && offBits < budget) skipBytes(stream, offBits - tableEnd);
+  const std::uint64_t remaining = stream.remaining();
+
+  checkSides(h);
+  const std::uint64_t height = h.biHeight < 0 ? -std::int64_t{h.biHeight} : h.biHeight;
+  std::uint64_t imageSize = h.biSizeImage;
+  if (imageSize == 0) {
+    // A size too large to count is far more than any file holds; the budget caps it.
+    imageSize =
+        static_cast<std::uint64_t>(limits::checkedMul(limits::rowStride(h.biWidth, h.biBitCount),
+                                                      static_cast<std::int64_t>(height))
+                                       .value_or(std::numeric_limits<std::int64_t>::max()));
+  }
+  const std::uint64_t pixelBytes = std::min(imageSize, remaining);
+  h.biSizeImage = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(imageSize, std::numeric_limits<std::uint32_t>::max()));
+
+  auto next = std::make_shared<BitmapImage>();
+  int errorCode = 0;
+  if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) {
+    next->surface = CreateDIBSection(info, errorCode);
+    if (!next->surface) failStorage(errorCode);
+    // A biSizeImage beyond the storage only names bytes that no row has room for.
+    const auto copied =
+        static_cast<std::size_t>(std::min<std::uint64_t>(pixelBytes, next->surface->byteSize()));
+    stream.readExact(next->surface->bits(), copied);
+  } else {
+    // Run-length data is only as long as the file holds, whatever the header claims.
+    std::vector<std::uint8_t> encoded(static_cast<std::size_t>(pixelBytes));
+    stream.readExact(encoded.data(), encoded.size());
+    next->surface = CreateDIBitmap(info, encoded.data(), encoded.size(), errorCode);
+    if (!next->surface) failStorage(errorCode);
+  }
+
+  if (!info.bmiColors.empty()) next->palette = CreatePalette(info.bmiColors);
+  next->xPelsPerMeter = h.biXPelsPerMeter;
+  next->yPelsPerMeter = h.biYPelsPerMeter;
+  next->clrUsed = h.biClrUsed;
+  next->clrImportant = h.biClrImportant;
+  next->width = next->surface->width();
+  next->height = next->surface->height();
+  image_ = std::move(next);
+}
+
+void TBitmap::SaveToFile(const std::string& path) {
+  AtomicFileWriter file(path);
+  SaveToStream(file);
+  file.commit();
+}
+
+void TBitmap::SaveToStream(Stream& stream) {
+  const Surface* surface = image_->surface.get();
+  if (!surface) return;
+
+  if (!isDeviceLayout()) {
+    BITMAPINFOHEADER description = surface->info().bmiHeader;
+    description.biXPelsPerMeter = image_->xPelsPerMeter;
+    description.biYPelsPerMeter = image_->yPelsPerMeter;
+    description.biClrUsed = image_->clrUsed;
+    description.biClrImportant = image_->clrImportant;
+    writeBitmapFile(stream, description, *surface);
+    return;
+  }
+
+  // Device storage at 32 bits already is the file's layout (bottom-up blue, green, red,
+  // 255), so it is written as it stands; below that a DIB copy is made once and kept.
+  const Surface* pixels = surface;
+  if (surface->planes() * surface->bitsPerPixel() != 32) {
+    if (!image_->dibCopy) image_->dibCopy = makeDibCopy(*surface);
+    pixels = image_->dibCopy.get();
+  }
+  BITMAPINFOHEADER description;
+  description.biWidth = pixels->width();
+  description.biHeight = pixels->height();
+  description.biBitCount = static_cast<std::uint16_t>(pixels->bitsPerPixel());
+  description.biCompression = BI_RGB;
+  description.biSizeImage = static_cast<std::uint32_t>(pixels->byteSize());
+  writeBitmapFile(stream, description, *pixels);
+}
+
+int TBitmap::Width() const { return image_->width; }
+
+int TBitmap::Height() const { return image_->height; }
+
+void TBitmap::SetWidth(int width) {
+  if (width == image_->width) return;
+  resize(width, image_->height);
+}
+
+void TBitmap::SetHeight(int height) {
+  if (height == image_->height) return;
+  resize(image_->width, height);
+}
+
+void TBitmap::resize(int width, int height) {
+  if (width < 0 || height < 0) failInvalid();
+  auto next = std::make_shared<BitmapImage>();
+  next->width = width;
+  next->height = height;
+  if (image_->palette) next->palette = image_->palette;
+  next->xPelsPerMeter = image_->xPelsPerMeter;
+  next->yPelsPerMeter = image_->yPelsPerMeter;
+  next->clrUsed = image_->clrUsed;
+  next->clrImportant = image_->clrImportant;
+
+  if (width > 0 && height > 0) {
+    const Surface* old = image_->surface.get();
+    int errorCode = 0;
+    if (old && old->kind() == SurfaceKind::Dib) {
+      // A picture read from a file keeps its own layout at its new size.
+      BITMAPINFO info = old->info();
+      info.bmiHeader.biWidth = width;
+      info.bmiHeader.biHeight = old->topDown() ? -height : height;
+      info.bmiHeader.biSizeImage = 0;
+      next->surface = whiteSurface(CreateDIBSection(info, errorCode), errorCode);
+    } else {
+      next->surface = whiteSurface(CreateCompatibleBitmap(width, height, errorCode), errorCode);
+    }
+    if (old) BitBlt(*next->surface, 0, 0, width, height, *old, 0, 0, SRCCOPY);
+  }
+  image_ = std::move(next);
+}
+
+bool TBitmap::isDeviceLayout() const {
+  return image_->surface && image_->surface->kind() != SurfaceKind::Dib;
+}
+
+Surface* TBitmap::Canvas() {
+  if (!image_->surface) return nullptr;
+  if (image_.use_count() > 1) {
+    auto own = std::make_shared<BitmapImage>();
+    own->surface = image_->surface->clone();
+    own->palette = image_->palette;
+    own->xPelsPerMeter = image_->xPelsPerMeter;
+    own->yPelsPerMeter = image_->yPelsPerMeter;
+    own->clrUsed = image_->clrUsed;
+    own->clrImportant = image_->clrImportant;
+    own->width = image_->width;
+    own->height = image_->height;
+    image_ = std::move(own);
+  }
+  // Whatever is drawn next makes a kept DIB copy stale.
+  image_->dibCopy.reset();
+  return image_->surface.get();
+}
+
+std::unique_ptr<Surface> TBitmap::deviceCopy() const {
+  const Surface* source = image_->surface.get();
+  if (!source || isDeviceLayout()) return nullptr;
+
+  const int width = source->width();
+  const int height = source->height();
+  int errorCode = 0;
+  std::unique_ptr<Surface> copy;
+  if (source->planes() == 1 && source->bitsPerPixel() == 1) {
+    copy = whiteSurface(CreateBitmap(width, height, errorCode), errorCode);
+    // The monochrome copy takes the source's two colours, so its indexes copy unchanged
+    // and a picture of two colours other than black and white keeps them.
+    std::vector<RGBQUAD> colors = copy->colorTable();
+    const std::vector<RGBQUAD>& own = source->colorTable();
+    std::copy_n(own.begin(), std::min(own.size(), colors.size()), colors.begin());
+    copy->setColorTable(std::move(colors));
+  } else {
+    copy = whiteSurface(CreateCompatibleBitmap(width, height, errorCode), errorCode);
+  }
+  BitBlt(*copy, 0, 0, width, height, *source, 0, 0, SRCCOPY);
+  return copy;
+}
+
+}  // namespace tarvello
