@@ -99,9 +99,9 @@ class Surface {
   void setColorTable(std::vector<RGBQUAD> colors) { colors_ = std::move(colors); }
 
   std::size_t stride() const { return stride_; }
-  std::size_t byteSize() const { return pixels_.size(); }
-  std::uint8_t* bits() { return pixels_.data(); }
-  const std::uint8_t* bits() const { return pixels_.data(); }
+  std::size_t byteSize() const { return byteSize_; }
+  std::uint8_t* bits() { return pixels_.get(); }
+  const std::uint8_t* bits() const { return pixels_.get(); }
 
   // Row y of the picture counted from its top, whatever the storage's row order.
   std::uint8_t* scanLine(int y);
@@ -110,9 +110,15 @@ class Surface {
   // The header that describes this storage (bottom-up rows give a positive height).
   BITMAPINFO info() const;
 
+  Surface(const Surface& other);
+  Surface& operator=(const Surface&) = delete;
   std::unique_ptr<Surface> clone() const { return std::make_unique<Surface>(*this); }
 
  private:
+  struct FreeDeleter {
+    void operator()(std::uint8_t* bytes) const noexcept;
+  };
+
   SurfaceKind kind_;
   int width_;
   int height_;
@@ -122,7 +128,10 @@ class Surface {
   std::array<std::uint32_t, 3> masks_;
   std::vector<RGBQUAD> colors_;
   std::size_t stride_;
-  std::vector<std::uint8_t> pixels_;
+  std::size_t byteSize_;
+  // Zeroed by the allocator: a large picture costs memory only where pixels are written,
+  // so a short file that claims a large picture does not cost its whole size.
+  std::unique_ptr<std::uint8_t, FreeDeleter> pixels_;
 };
 
 // The facts GetObjectA reports of a picture.

@@ -1,7 +1,22 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "graphics/Gdi.h"
 #include "graphics/Limits.h"
 
 namespace tarvello {
+
+namespace {
+
+std::uint8_t* zeroedBytes(std::size_t count) {
+  auto* bytes = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(count, 1), 1));
+  if (!bytes) throw std::bad_alloc();
+  return bytes;
+}
+
+}  // namespace
 
 Surface::Surface(SurfaceKind kind, const BITMAPINFO& info)
     : kind_(kind),
@@ -13,16 +28,35 @@ Surface::Surface(SurfaceKind kind, const BITMAPINFO& info)
       masks_(info.bmiMasks),
       colors_(info.bmiColors),
       stride_(static_cast<std::size_t>(limits::rowStride(width_, bitsPerPixel_))),
-      pixels_(stride_ * static_cast<std::size_t>(height_)) {}
+      byteSize_(stride_ * static_cast<std::size_t>(height_)),
+      pixels_(zeroedBytes(byteSize_)) {}
+
+Surface::Surface(const Surface& other)
+    : kind_(other.kind_),
+      width_(other.width_),
+      height_(other.height_),
+      bitsPerPixel_(other.bitsPerPixel_),
+      topDown_(other.topDown_),
+      compression_(other.compression_),
+      masks_(other.masks_),
+      colors_(other.colors_),
+      stride_(other.stride_),
+      byteSize_(other.byteSize_),
+      pixels_(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(byteSize_, 1)))) {
+  if (!pixels_) throw std::bad_alloc();
+  if (byteSize_ > 0) std::memcpy(pixels_.get(), other.pixels_.get(), byteSize_);
+}
+
+void Surface::FreeDeleter::operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
 
 std::uint8_t* Surface::scanLine(int y) {
   int row = topDown_ ? y : height_ - 1 - y;
-  return pixels_.data() + static_cast<std::size_t>(row) * stride_;
+  return pixels_.get() + static_cast<std::size_t>(row) * stride_;
 }
 
 const std::uint8_t* Surface::scanLine(int y) const {
   int row = topDown_ ? y : height_ - 1 - y;
-  return pixels_.data() + static_cast<std::size_t>(row) * stride_;
+  return pixels_.get() + static_cast<std::size_t>(row) * stride_;
 }
 
 BITMAPINFO Surface::info() const {
@@ -31,7 +65,7 @@ BITMAPINFO Surface::info() const {
   info.bmiHeader.biHeight = topDown_ ? -height_ : height_;
   info.bmiHeader.biBitCount = static_cast<std::uint16_t>(bitsPerPixel_);
   info.bmiHeader.biCompression = compression_;
-  info.bmiHeader.biSizeImage = static_cast<std::uint32_t>(pixels_.size());
+  info.bmiHeader.biSizeImage = static_cast<std::uint32_t>(byteSize_);
   info.bmiMasks = masks_;
   info.bmiColors = colors_;
   return info;
