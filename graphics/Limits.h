@@ -28,8 +28,13 @@ std::optional<std::int64_t> checkedMul(std::int64_t a, std::int64_t b);
 // Bytes in a row of `width` pixels of `bitsPerPixel` bits, padded to whole 32-bit words.
 std::int64_t rowStride(std::int64_t width, std::int64_t bitsPerPixel);
 
+// The storage cap in force: kMaxStorageBytes, unless a fuzzing run has lowered it to keep
+// each input within its memory and time budget.
+std::int64_t maxStorageBytes();
+void setMaxStorageBytes(std::int64_t bytes);
+
 // Whether storage of width x height at the given depth may be made: both sides within
-// kMaxDimension (and positive), the bytes within kMaxStorageBytes.
+// kMaxDimension (and positive), the bytes within the storage cap in force.
 bool storageAllowed(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel);
 
 }  // namespace tarvello::limits
