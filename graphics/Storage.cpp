@@ -1,0 +1,227 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "graphics/Display.h"
+#include "graphics/Gdi.h"
+#include "graphics/Limits.h"
+#include "graphics/PixelLayout.h"
+#include "graphics/Rle.h"
+
+namespace tarvello {
+
+namespace {
+
+// A header's height as rows, without negating INT32_MIN in 32 bits.
+std::int64_t rowCount(std::int32_t height) {
+  return height < 0 ? -std::int64_t{height} : std::int64_t{height};
+}
+
+std::size_t tableSizeFor(int bits) { return bits <= 8 ? std::size_t{1} << bits : 0; }
+
+// Storage is only made after the limits said yes, so running out here is the machine's
+// own shortage; it fails the same way as a picture over the limits.
+std::unique_ptr<Surface> makeSurface(SurfaceKind kind, const BITMAPINFO& info, int& errorCode) {
+  try {
+    return std::make_unique<Surface>(kind, info);
+  } catch (const std::bad_alloc&) {
+    errorCode = ENOMEM;
+    return nullptr;
+  }
+}
+
+BITMAPINFO deviceHeader(int width, int height, int depth) {
+  BITMAPINFO info;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biBitCount = static_cast<std::uint16_t>(depth);
+  info.bmiColors = displayColorTable(depth);
+  return info;
+}
+
+// Rows of pixel bytes as a file gives them, read without going past their end: when the
+// data is shorter than the picture, the missing bytes read as zero.
+class SourceRows {
+ public:
+  SourceRows(const std::uint8_t* bits, std::size_t size, int width, int height, int bitCount,
+             bool topDown)
+      : height_(height),
+        topDown_(topDown),
+        stride_(static_cast<std::size_t>(limits::rowStride(width, bitCount))) {
+    std::size_t needed = stride_ * static_cast<std::size_t>(height);
+    if (bits && size >= needed) {
+      data_ = bits;
+    } else {
+      padded_.assign(needed, 0);
+      if (bits) std::memcpy(padded_.data(), bits, std::min(size, needed));
+      data_ = padded_.data();
+    }
+  }
+
+  // Row y counted from the top of the picture.
+  const std::uint8_t* row(int y) const {
+    int index = topDown_ ? y : height_ - 1 - y;
+    return data_ + static_cast<std::size_t>(index) * stride_;
+  }
+
+ private:
+  int height_;
+  bool topDown_;
+  std::size_t stride_;
+  std::vector<std::uint8_t> padded_;
+  const std::uint8_t* data_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info, int& errorCode) {
+  errorCode = 0;
+  const BITMAPINFOHEADER& header = info.bmiHeader;
+  if (header.biWidth <= 0 || header.biHeight == 0) return nullptr;
+  if (!pixels::validLayout(header.biBitCount, header.biCompression, info.bmiMasks)) return nullptr;
+  if (!limits::storageAllowed(header.biWidth, rowCount(header.biHeight), header.biBitCount)) {
+    errorCode = ENOMEM;
+    return nullptr;
+  }
+  // The storage keeps only what its layout uses: no masks without bit fields and no more
+  // table entries than its indexes can name.
+  BITMAPINFO layout;
+  layout.bmiHeader = header;
+  if (header.biCompression == BI_BITFIELDS) layout.bmiMasks = info.bmiMasks;
+  std::size_t entries = std::min(info.bmiColors.size(), tableSizeFor(header.biBitCount));
+  layout.bmiColors.assign(info.bmiColors.begin(),
+                          info.bmiColors.begin() + static_cast<std::ptrdiff_t>(entries));
+  return makeSurface(SurfaceKind::Dib, layout, errorCode);
+}
+
+std::unique_ptr<Surface> CreateCompatibleBitmap(int width, int height, int& errorCode) {
+  errorCode = 0;
+  int depth = currentDisplay().depth();
+  if (width <= 0 || height <= 0 || !isSupportedDepth(depth)) return nullptr;
+  if (!limits::storageAllowed(width, height, depth)) {
+    errorCode = ENOMEM;
+    return nullptr;
+  }
+  return makeSurface(SurfaceKind::Device, deviceHeader(width, height, depth), errorCode);
+}
+
+std::unique_ptr<Surface> CreateBitmap(int width, int height, int& errorCode) {
+  errorCode = 0;
+  if (width <= 0 || height <= 0) return nullptr;
+  if (!limits::storageAllowed(width, height, 1)) {
+    errorCode = ENOMEM;
+    return nullptr;
+  }
+  return makeSurface(SurfaceKind::Monochrome, deviceHeader(width, height, 1), errorCode);
+}
+
+std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8_t* bits,
+                                        std::size_t size, int& errorCode) {
+  errorCode = 0;
+  const BITMAPINFOHEADER& header = info.bmiHeader;
+  int depth = currentDisplay().depth();
+  if (header.biWidth <= 0 || header.biHeight == 0 || !isSupportedDepth(depth)) return nullptr;
+  bool runLength = header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4;
+  if (runLength) {
+    int expectedBits = header.biCompression == BI_RLE8 ? 8 : 4;
+    // Run-length rows always run bottom-up; a top-down run-length picture does not exist.
+    if (header.biBitCount != expectedBits || header.biHeight < 0) return nullptr;
+  } else if (!pixels::validLayout(header.biBitCount, header.biCompression, info.bmiMasks)) {
+    return nullptr;
+  }
+  std::int64_t rows = rowCount(header.biHeight);
+  // Decoding needs the target, and a whole-picture copy of the source rows (an index byte
+  // per pixel for run-length data) when they are not all there.
+  int sourceBits = runLength ? 8 : header.biBitCount;
+  if (!limits::storageAllowed(header.biWidth, rows, depth) ||
+      !limits::storageAllowed(header.biWidth, rows, sourceBits)) {
+    errorCode = ENOMEM;
+    return nullptr;
+  }
+  int width = header.biWidth;
+  int height = static_cast<int>(rows);
+  if (!bits) size = 0;
+
+  try {
+    auto target = makeSurface(SurfaceKind::Device, deviceHeader(width, height, depth), errorCode);
+    if (!target) return nullptr;
+    pixels::Layout targetLayout = pixels::Layout::of(*target);
+    if (runLength) {
+      std::vector<std::uint8_t> indexes =
+          rle::decode(bits, size, width, height, header.biCompression == BI_RLE4);
+      pixels::Layout sourceLayout;
+      sourceLayout.encoding = pixels::Encoding::Indexed;
+      sourceLayout.bits = 8;
+      sourceLayout.table = &info.bmiColors;
+      pixels::RowConverter converter(sourceLayout, targetLayout);
+      for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = indexes.data() + static_cast<std::size_t>(height - 1 - y) *
+                                                       static_cast<std::size_t>(width);
+        converter.convert(row, 0, target->scanLine(y), 0, width);
+      }
+    } else {
+      SourceRows source(bits, size, width, height, header.biBitCount, header.biHeight < 0);
+      pixels::RowConverter converter(pixels::Layout::of(info), targetLayout);
+      for (int y = 0; y < height; ++y)
+        converter.convert(source.row(y), 0, target->scanLine(y), 0, width);
+    }
+    return target;
+  } catch (const std::bad_alloc&) {
+    errorCode = ENOMEM;
+    return nullptr;
+  }
+}
+
+// With no pixel buffer the call still reports how many rows it would copy, so a caller
+// that only asks for the table can tell success (non-zero) from failure (0).
+int GetDIBits(const Surface& source, int startScan, int lines, std::uint8_t* bits,
+              BITMAPINFO& info) {
+  BITMAPINFOHEADER& header = info.bmiHeader;
+  int bitCount = header.biBitCount;
+  if (header.biCompression != BI_RGB || !pixels::validLayout(bitCount, BI_RGB, {})) return 0;
+  if (header.biWidth <= 0 || header.biHeight == 0) return 0;
+  std::int64_t rows = rowCount(header.biHeight);
+  if (!limits::storageAllowed(header.biWidth, rows, bitCount)) return 0;
+
+  info.bmiColors = displayColorTable(bitCount);
+  info.bmiMasks = {};
+  auto stride = static_cast<std::size_t>(limits::rowStride(header.biWidth, bitCount));
+  header.biSizeImage = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(rows));
+
+  if (startScan < 0 || lines <= 0) return 0;
+  std::int64_t end =
+      std::min<std::int64_t>({std::int64_t{startScan} + lines, rows, source.height()});
+  if (end <= startScan) return 0;
+  int copied = static_cast<int>(end - startScan);
+  if (!bits) return copied;
+
+  int width = std::min(header.biWidth, source.width());
+  pixels::RowConverter converter(pixels::Layout::of(source), pixels::Layout::of(info));
+  bool topDown = header.biHeight < 0;
+  for (int r = startScan; r < end; ++r) {
+    // Scan lines count from the bottom of the picture, in the source as in the buffer.
+    int sourceRow = source.height() - 1 - r;
+    auto position = static_cast<std::size_t>(topDown ? end - 1 - r : r - startScan);
+    converter.convert(source.scanLine(sourceRow), 0, bits + position * stride, 0, width);
+  }
+  return copied;
+}
+
+std::vector<RGBQUAD> GetDIBColorTable(const Surface& surface) {
+  const std::vector<RGBQUAD>& table = surface.colorTable();
+  std::size_t n = std::min(table.size(), tableSizeFor(surface.bitsPerPixel()));
+  return {table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+BITMAP GetObjectA(const Surface& surface) {
+  BITMAP bitmap;
+  bitmap.bmWidth = surface.width();
+  bitmap.bmHeight = surface.height();
+  bitmap.bmWidthBytes = static_cast<int>(surface.stride());
+  bitmap.bmPlanes = surface.planes();
+  bitmap.bmBitsPixel = surface.bitsPerPixel();
+  return bitmap;
+}
+
+}  // namespace tarvello
