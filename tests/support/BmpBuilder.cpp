@@ -6,6 +6,18 @@
 
 namespace tarvello::test {
 
+RGBQUAD rgbEntry(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return RGBQUAD{blue, green, red, 0};
+}
+
+std::vector<std::vector<Argb>> pictureRows(const Surface& surface) {
+  std::vector<std::vector<Argb>> rows(static_cast<std::size_t>(surface.height()),
+                                      std::vector<Argb>(static_cast<std::size_t>(surface.width())));
+  for (int y = 0; y < surface.height(); ++y)
+    readRow(surface, y, rows[static_cast<std::size_t>(y)].data());
+  return rows;
+}
+
 BmpBuilder& BmpBuilder::type(std::uint16_t value) {
   type_ = value;
   return *this;

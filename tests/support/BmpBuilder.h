@@ -10,6 +10,12 @@
 
 namespace tarvello::test {
 
+// A colour-table entry from red, green and blue.
+RGBQUAD rgbEntry(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// Every pixel of a surface as 0xAARRGGBB, rows from the top of the picture.
+std::vector<std::vector<Argb>> pictureRows(const Surface& surface);
+
 // A whole bitmap file: BmpBuilder().header(40).width(5).height(3).bits(8).clrUsed(16)...
 // Fields left alone take the values of a plain, valid file; bfSize and bfOffBits follow
 // what was given unless set outright.
