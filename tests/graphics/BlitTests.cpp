@@ -1,0 +1,145 @@
+// Copying and stretching between pictures: clipping on both sides, index copies between
+// identical tables, a palette realised in a monochrome copy, and the nearest-pixel rule.
+#include <gtest/gtest.h>
+
+#include "GraphicsTestUtil.h"
+#include "graphics/Display.h"
+#include "graphics/Gdi.h"
+
+namespace tarvello {
+namespace {
+
+using test::header;
+using test::quad;
+
+constexpr Argb kBlack = makeArgb(0, 0, 0);
+constexpr Argb kBlue = makeArgb(0, 0, 255);
+constexpr Argb kYellow = makeArgb(255, 255, 0);
+
+// Colour k of a 4 x 4 test picture: distinct and exact in 24 bits.
+Argb shade(int k) {
+  return makeArgb(static_cast<std::uint8_t>(k * 16), 100, static_cast<std::uint8_t>(255 - k));
+}
+
+std::unique_ptr<Surface> numbered(int width, int height) {
+  int errorCode = -1;
+  auto surface = CreateDIBSection(header(width, height, 24), errorCode);
+  std::vector<Argb> colors;
+  for (int k = 0; k < width * height; ++k) colors.push_back(shade(k));
+  test::fill(*surface, colors);
+  return surface;
+}
+
+TEST(BitBlt, ClipsOnBothSurfaces) {
+  auto source = numbered(4, 4);
+  int errorCode = -1;
+  auto target = CreateDIBSection(header(3, 3, 32), errorCode);
+  // Source from (-1, 1): its first column and the target's row past the end fall away.
+  BitBlt(*target, 1, 0, 5, 5, *source, -1, 1, SRCCOPY);
+  std::vector<Argb> expected{kBlack,   kBlack, shade(4), kBlack,   kBlack,
+                             shade(8), kBlack, kBlack,   shade(12)};
+  EXPECT_EQ(test::pixelsOf(*target), expected);
+
+  auto untouched = CreateDIBSection(header(3, 3, 32), errorCode);
+  BitBlt(*untouched, 0, 0, 3, 3, *source, 4, 0, SRCCOPY);
+  BitBlt(*untouched, -3, 0, 3, 3, *source, 0, 0, SRCCOPY);
+  EXPECT_EQ(test::pixelsOf(*untouched), std::vector<Argb>(9, kBlack));
+}
+
+TEST(BitBlt, IdenticalTablesCopyIndexesAtAnyPixelOffset) {
+  // Two table entries share one colour, so a colour round trip would lose index 3.
+  std::vector<RGBQUAD> table{quad(0, 0, 0), quad(9, 9, 9), quad(50, 60, 70),
+                             quad(9, 9, 9), quad(1, 2, 3), quad(4, 5, 6)};
+  int errorCode = -1;
+  auto source = CreateDIBSection(header(5, 1, 4, table), errorCode);
+  source->bits()[0] = 0x12;
+  source->bits()[1] = 0x34;
+  source->bits()[2] = 0x50;
+  auto target = CreateDIBSection(header(6, 1, 4, table), errorCode);
+  BitBlt(*target, 2, 0, 3, 1, *source, 1, 0, SRCCOPY);
+  EXPECT_EQ(target->bits()[0], 0x00);
+  EXPECT_EQ(target->bits()[1], 0x23);
+  EXPECT_EQ(target->bits()[2], 0x40);
+}
+
+// A two-colour picture copied into monochrome storage: with its own table realised there
+// the bits stay and the colours come back; with black and white it becomes black and white.
+TEST(BitBlt, MonochromeCopyKeepsARealisedTwoColorTable) {
+  std::vector<RGBQUAD> blueYellow{quad(0, 0, 255), quad(255, 255, 0)};
+  int errorCode = -1;
+  auto source = CreateDIBSection(header(3, 1, 1, blueYellow), errorCode);
+  source->bits()[0] = 0xA0;  // yellow, blue, yellow
+
+  auto copy = CreateBitmap(3, 1, errorCode);
+  auto dc = CreateCompatibleDC(nullptr);
+  dc->surface = copy.get();
+  Palette palette = CreatePalette(blueYellow);
+  EXPECT_EQ(SelectPalette(*dc, &palette), nullptr);
+  EXPECT_EQ(RealizePalette(*dc), 2);
+  BitBlt(*copy, 0, 0, 3, 1, *source, 0, 0, SRCCOPY);
+  EXPECT_EQ(copy->bits()[0] & 0xE0, 0xA0);
+
+  ScopedDisplay display(Display{});
+  auto color = CreateCompatibleBitmap(3, 1, errorCode);
+  BitBlt(*color, 0, 0, 3, 1, *copy, 0, 0, SRCCOPY);
+  EXPECT_EQ(test::pixelsOf(*color), (std::vector<Argb>{kYellow, kBlue, kYellow}));
+
+  auto plain = CreateBitmap(3, 1, errorCode);
+  BitBlt(*plain, 0, 0, 3, 1, *source, 0, 0, SRCCOPY);
+  // Blue is nearer black, yellow nearer white.
+  EXPECT_EQ(plain->bits()[0] & 0xE0, 0xA0);
+  EXPECT_EQ(plain->colorTable(), displayColorTable(1));
+  BitBlt(*color, 0, 0, 3, 1, *plain, 0, 0, SRCCOPY);
+  EXPECT_EQ(test::pixelsOf(*color),
+            (std::vector<Argb>{makeArgb(255, 255, 255), kBlack, makeArgb(255, 255, 255)}));
+}
+
+// Target pixel (i, j) of a stretch takes source pixel (i * sw / tw, j * sh / th).
+struct StretchCase {
+  const char* name;
+  int sourceWidth, sourceHeight, targetWidth, targetHeight;
+  std::vector<int> expected;  // source pixel numbers, target's top row first
+};
+
+class StretchTest : public testing::TestWithParam<StretchCase> {};
+
+TEST_P(StretchTest, TakesTheNearestPixelFromTheTopLeft) {
+  const StretchCase& c = GetParam();
+  auto source = numbered(4, 4);
+  int errorCode = -1;
+  auto target = CreateDIBSection(header(c.targetWidth, c.targetHeight, 32), errorCode);
+  StretchBlt(*target, 0, 0, c.targetWidth, c.targetHeight, *source, 0, 0, c.sourceWidth,
+             c.sourceHeight, SRCCOPY);
+  std::vector<Argb> expected;
+  for (int k : c.expected) expected.push_back(shade(k));
+  EXPECT_EQ(test::pixelsOf(*target), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StretchTest,
+    testing::Values(
+        StretchCase{"Double", 2, 2, 4, 4, {0, 0, 1, 1, 0, 0, 1, 1, 4, 4, 5, 5, 4, 4, 5, 5}},
+        StretchCase{"Half", 4, 4, 2, 2, {0, 2, 8, 10}},
+        StretchCase{"ThreeToTwo", 3, 3, 2, 2, {0, 1, 4, 5}},
+        StretchCase{"Same", 2, 2, 2, 2, {0, 1, 4, 5}},
+        StretchCase{"WideAndShort", 4, 1, 2, 3, {0, 2, 0, 2, 0, 2}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(StretchBlt, ClipsAndKeepsIndexesBetweenMonochromePictures) {
+  int errorCode = -1;
+  auto mask = CreateBitmap(2, 1, errorCode);
+  mask->bits()[0] = 0x40;  // clear, set
+  auto big = CreateBitmap(4, 2, errorCode);
+  StretchBlt(*big, 0, 0, 4, 2, *mask, 0, 0, 2, 1, SRCCOPY);
+  EXPECT_EQ(big->scanLine(0)[0], 0x30);
+  EXPECT_EQ(big->scanLine(1)[0], 0x30);
+
+  // Half of the target lies left of the picture; the visible half samples the right half.
+  auto source = numbered(4, 1);
+  auto target = CreateDIBSection(header(2, 1, 24), errorCode);
+  StretchBlt(*target, -2, 0, 8, 1, *source, 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(test::pixelsOf(*target), (std::vector<Argb>{shade(1), shade(1)}));
+}
+
+}  // namespace
+}  // namespace tarvello
