@@ -72,7 +72,8 @@ std::vector<RleCase> rleCases() {
       // One right and one up from (0, 0): the top row's second pixel.
       {"DeltaMovesRightAndUp", BI_RLE8, 3, 2, {1, 3, 0, 2, 0, 1, 1, 5, 0, 1}, {0, 5, 0, 3, 0, 0}},
       {"DeltaLeavingThePictureStops", BI_RLE8, 3, 2, {1, 3, 0, 2, 0, 2, 1, 5}, {0, 0, 0, 3, 0, 0}},
-      {"DeltaPastTheRowEndStops", BI_RLE8, 3, 2, {0, 2, 3, 0, 1, 5}, {0, 0, 0, 0, 0, 0}},
+      // Had the decoding gone on, the end of line would bring the run onto the top row.
+      {"DeltaPastTheRowEndStops", BI_RLE8, 3, 2, {0, 2, 3, 0, 0, 0, 1, 5}, {0, 0, 0, 0, 0, 0}},
       // A run longer than the row stops at its end and never wraps into the next row.
       {"RunPastTheRowEndIsCut", BI_RLE8, 3, 2, {9, 4, 0, 0, 1, 6}, {6, 0, 0, 4, 4, 4}},
       {"AbsoluteRunPastTheRowEndIsCut", BI_RLE8, 2, 2, {0, 4, 1, 2, 3, 4, 1, 6}, {0, 0, 1, 2}},
