@@ -1,0 +1,400 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "formats/IconFile.h"
+#include "formats/Png.h"
+#include "formats/Stream.h"
+#include "graphics/Errors.h"
+#include "graphics/Limits.h"
+
+namespace tarvello {
+
+namespace {
+
+constexpr std::uint32_t kInfoHeaderSize = 40;
+// Image data of 2^31 bytes or more is no icon; refusing it keeps every offset positive.
+constexpr std::uint32_t kMaxImageBytes = 0x7FFFFFFF;
+// In a mask picture the table is black (opaque) then white (transparent).
+constexpr std::uint8_t kOpaqueAlphaThreshold = 128;
+
+[[noreturn]] void invalidIcon() { throw EInvalidGraphic(kIconImageNotValid); }
+
+template <typename T>
+std::unique_ptr<T> made(std::unique_ptr<T> made, int errorCode) {
+  if (!made) throw EOutOfResources(errorCode);
+  return made;
+}
+
+// One image's data as the directory places it: `length` bytes from an offset, of which
+// only those inside the file are present; the rest read as zeros. Nothing is copied
+// unless a read reaches past the file, and then only what that read asks for.
+class ImageData {
+ public:
+  ImageData(std::span<const std::uint8_t> file, std::uint64_t offset, std::uint64_t length)
+      : length_(length) {
+    if (offset < file.size()) {
+      present_ = file.subspan(
+          static_cast<std::size_t>(offset),
+          static_cast<std::size_t>(std::min<std::uint64_t>(length, file.size() - offset)));
+    }
+  }
+
+  std::uint64_t length() const { return length_; }
+  std::span<const std::uint8_t> present() const { return present_; }
+
+  // `count` bytes from `offset`, which the caller has checked lie within the length.
+  std::span<const std::uint8_t> bytes(std::uint64_t offset, std::uint64_t count,
+                                      std::vector<std::uint8_t>& scratch) const {
+    if (offset + count <= present_.size()) {
+      return present_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+    }
+    scratch.assign(static_cast<std::size_t>(count), 0);
+    if (offset < present_.size()) {
+      std::memcpy(scratch.data(), present_.data() + offset,
+                  static_cast<std::size_t>(present_.size() - offset));
+    }
+    return scratch;
+  }
+
+ private:
+  std::span<const std::uint8_t> present_;
+  std::uint64_t length_;
+};
+
+struct DisplayFacts {
+  int depth;
+  std::int64_t colorCeiling;
+};
+
+DisplayFacts askDisplay() {
+  std::unique_ptr<DeviceContext> dc = GetDC();
+  if (!dc) throw EOutOfResources();
+  int planes = GetDeviceCaps(*dc, PLANES);
+  int bits = GetDeviceCaps(*dc, BITSPIXEL);
+  ReleaseDC(std::move(dc));
+  return DisplayFacts{planes * bits, iconColorCeiling(planes, bits)};
+}
+
+std::vector<RGBQUAD> greyTable() {
+  std::vector<RGBQUAD> table(256);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    auto v = static_cast<std::uint8_t>(i);
+    table[i] = RGBQUAD{v, v, v, 0};
+  }
+  return table;
+}
+
+// Opacity, top row first, brought to width x height by the same stretch as the colour:
+// as indexes of an 8-bit picture whose table is the same at both ends, so every byte
+// lands where its pixel lands.
+std::vector<std::uint8_t> stretchAlpha(const std::vector<std::uint8_t>& alpha, int ownWidth,
+                                       int ownHeight, int width, int height) {
+  if (ownWidth == width && ownHeight == height) return alpha;
+  BITMAPINFO info;
+  info.bmiHeader.biBitCount = 8;
+  info.bmiColors = greyTable();
+  info.bmiHeader.biWidth = ownWidth;
+  info.bmiHeader.biHeight = -ownHeight;
+  int errorCode = 0;
+  std::unique_ptr<Surface> source = made(CreateDIBSection(info, errorCode), errorCode);
+  for (int y = 0; y < ownHeight; ++y) {
+    std::memcpy(source->scanLine(y), alpha.data() + static_cast<std::size_t>(y) * ownWidth,
+                static_cast<std::size_t>(ownWidth));
+  }
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  std::unique_ptr<Surface> target = made(CreateDIBSection(info, errorCode), errorCode);
+  StretchBlt(*target, 0, 0, width, height, *source, 0, 0, ownWidth, ownHeight, SRCCOPY);
+  std::vector<std::uint8_t> stretched(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(stretched.data() + static_cast<std::size_t>(y) * width, target->scanLine(y),
+                static_cast<std::size_t>(width));
+  }
+  return stretched;
+}
+
+// The two ways an image says which pixels are transparent.
+struct Transparency {
+  // Opacity bytes of the image's own size, top row first; empty when the image has none.
+  std::vector<std::uint8_t> alpha;
+  // The AND rows, bottom row first, when the transparency comes from them.
+  std::span<const std::uint8_t> andRows;
+};
+
+// The colour picture stretched to the entry's size, the mask and the opacity, made into
+// the icon's picture.
+std::unique_ptr<IconPicture> assemble(const Surface& ownColor, Transparency transparency, int width,
+                                      int height) {
+  const int ownWidth = ownColor.width();
+  const int ownHeight = ownColor.height();
+  int errorCode = 0;
+  std::unique_ptr<Surface> color =
+      made(CreateCompatibleBitmap(width, height, errorCode), errorCode);
+  StretchBlt(*color, 0, 0, width, height, ownColor, 0, 0, ownWidth, ownHeight, SRCCOPY);
+  std::unique_ptr<Surface> mask = made(CreateBitmap(width, height, errorCode), errorCode);
+
+  std::vector<std::uint8_t> alpha;
+  if (!transparency.alpha.empty()) {
+    alpha = stretchAlpha(transparency.alpha, ownWidth, ownHeight, width, height);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = mask->scanLine(y);
+      const std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y) * width;
+      for (int x = 0; x < width; ++x) {
+        if (a[x] < kOpaqueAlphaThreshold) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      }
+    }
+    // Opacity that is full everywhere says nothing the mask does not.
+    if (std::all_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a == 255; })) {
+      alpha.clear();
+    }
+  } else {
+    BITMAPINFO maskInfo;
+    maskInfo.bmiHeader.biWidth = ownWidth;
+    maskInfo.bmiHeader.biHeight = ownHeight;
+    maskInfo.bmiHeader.biBitCount = 1;
+    maskInfo.bmiHeader.biSizeImage = static_cast<std::uint32_t>(transparency.andRows.size());
+    maskInfo.bmiHeader.biClrUsed = 2;
+    maskInfo.bmiHeader.biClrImportant = 2;
+    maskInfo.bmiColors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+    std::unique_ptr<Surface> ownMask = made(CreateDIBSection(maskInfo, errorCode), errorCode);
+    std::memcpy(ownMask->bits(), transparency.andRows.data(),
+                std::min(ownMask->byteSize(), transparency.andRows.size()));
+    StretchBlt(*mask, 0, 0, width, height, *ownMask, 0, 0, ownWidth, ownHeight, SRCCOPY);
+  }
+  return made(CreateIcon(std::move(color), std::move(mask), std::move(alpha)), 0);
+}
+
+bool storageFits(std::int64_t width, std::int64_t height, int bitsPerPixel, int depth) {
+  return limits::storageAllowed(width, height, bitsPerPixel) &&
+         limits::storageAllowed(width, height, std::max(depth, 1));
+}
+
+std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, int height) {
+  RgbaImage png = decodePng(data.present(), data.length());
+  if (!storageFits(png.width, png.height, 32, askDisplay().depth)) throw EOutOfResources(ENOMEM);
+
+  BITMAPINFO info;
+  info.bmiHeader.biWidth = png.width;
+  info.bmiHeader.biHeight = png.height;
+  info.bmiHeader.biBitCount = 32;
+  const std::size_t stride = static_cast<std::size_t>(png.width) * 4;
+  info.bmiHeader.biSizeImage = static_cast<std::uint32_t>(stride * png.height);
+  std::vector<std::uint8_t> bgra(stride * png.height);
+  Transparency transparency;
+  transparency.alpha.resize(static_cast<std::size_t>(png.width) * png.height);
+  for (int y = 0; y < png.height; ++y) {
+    const std::uint8_t* in = png.rgba.data() + static_cast<std::size_t>(y) * stride;
+    std::uint8_t* out = bgra.data() + static_cast<std::size_t>(png.height - 1 - y) * stride;
+    std::uint8_t* alpha = transparency.alpha.data() + static_cast<std::size_t>(y) * png.width;
+    for (int x = 0; x < png.width; ++x, in += 4, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = in[3];
+      alpha[x] = in[3];
+    }
+  }
+  int errorCode = 0;
+  std::unique_ptr<Surface> color =
+      made(CreateDIBitmap(info, bgra.data(), bgra.size(), errorCode), errorCode);
+  // A PNG's alpha channel is its transparency even where it is zero throughout.
+  return assemble(*color, std::move(transparency), width, height);
+}
+
+std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width, int height) {
+  std::vector<std::uint8_t> headerScratch;
+  ByteReader header(data.bytes(0, kInfoHeaderSize, headerScratch));
+  BITMAPINFO info;
+  BITMAPINFOHEADER& h = info.bmiHeader;
+  h.biSize = header.u32();
+  h.biWidth = header.i32();
+  h.biHeight = header.i32();
+  h.biPlanes = header.u16();
+  h.biBitCount = header.u16();
+  h.biCompression = header.u32();
+  h.biSizeImage = header.u32();
+  h.biXPelsPerMeter = header.i32();
+  h.biYPelsPerMeter = header.i32();
+  h.biClrUsed = header.u32();
+  h.biClrImportant = header.u32();
+
+  // The height counts the colour rows and the mask rows together.
+  if (h.biHeight < 0) invalidIcon();
+  h.biHeight = static_cast<std::int32_t>(static_cast<std::uint32_t>(h.biHeight) >> 1);
+  const std::int64_t ownWidth = h.biWidth;
+  const std::int64_t ownHeight = h.biHeight;
+  if (ownWidth <= 0 || ownHeight <= 0) invalidIcon();
+  if (h.biCompression != BI_RGB) invalidIcon();
+  switch (h.biBitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      invalidIcon();
+  }
+
+  // Later headers (108 and 124 bytes) begin with this one; the table follows the whole
+  // header. Its length comes from the bit count alone: biClrUsed moves nothing.
+  const std::uint64_t tableOffset = std::max<std::uint32_t>(h.biSize, kInfoHeaderSize);
+  const std::uint64_t tableEntries = h.biBitCount <= 8 ? std::uint64_t{1} << h.biBitCount : 0;
+  const std::uint64_t xorOffset = tableOffset + 4 * tableEntries;
+  auto xorBytes = limits::checkedMul(limits::rowStride(ownWidth, h.biBitCount), ownHeight);
+  auto andBytes = limits::checkedMul(limits::rowStride(ownWidth, 1), ownHeight);
+  if (!xorBytes || !andBytes) invalidIcon();
+  const std::uint64_t xorLength = static_cast<std::uint64_t>(*xorBytes);
+  const std::uint64_t andLength = static_cast<std::uint64_t>(*andBytes);
+  if (xorOffset > data.length() || xorLength > data.length() - xorOffset ||
+      andLength > data.length() - xorOffset - xorLength) {
+    invalidIcon();
+  }
+  if (!storageFits(ownWidth, ownHeight, h.biBitCount, askDisplay().depth)) {
+    throw EOutOfResources(ENOMEM);
+  }
+  h.biSizeImage = static_cast<std::uint32_t>(xorLength);
+
+  std::vector<std::uint8_t> scratch;
+  std::span<const std::uint8_t> table = data.bytes(tableOffset, 4 * tableEntries, scratch);
+  info.bmiColors.resize(static_cast<std::size_t>(tableEntries));
+  for (std::size_t i = 0; i < info.bmiColors.size(); ++i) {
+    info.bmiColors[i] = RGBQUAD{table[4 * i], table[4 * i + 1], table[4 * i + 2], table[4 * i + 3]};
+  }
+
+  std::vector<std::uint8_t> xorScratch;
+  std::span<const std::uint8_t> xorRows = data.bytes(xorOffset, xorLength, xorScratch);
+  int errorCode = 0;
+  std::unique_ptr<Surface> color =
+      made(CreateDIBitmap(info, xorRows.data(), xorRows.size(), errorCode), errorCode);
+
+  Transparency transparency;
+  // Before alpha, the fourth byte of a 32-bit pixel was padding and was written as
+  // zero; an image that sets it anywhere carries alpha, and then its AND mask (often
+  // left all clear) says nothing.
+  if (h.biBitCount == 32) {
+    const auto width32 = static_cast<std::size_t>(ownWidth);
+    const auto height32 = static_cast<std::size_t>(ownHeight);
+    const std::size_t stride = width32 * 4;
+    bool carriesAlpha = false;
+    for (std::size_t i = 3; i < xorRows.size() && !carriesAlpha; i += 4)
+      carriesAlpha = xorRows[i] != 0;
+    if (carriesAlpha) {
+      transparency.alpha.resize(width32 * height32);
+      for (std::size_t y = 0; y < height32; ++y) {
+        const std::uint8_t* row = xorRows.data() + (height32 - 1 - y) * stride;
+        for (std::size_t x = 0; x < width32; ++x)
+          transparency.alpha[y * width32 + x] = row[4 * x + 3];
+      }
+    }
+  }
+  std::vector<std::uint8_t> andScratch;
+  if (transparency.alpha.empty()) {
+    transparency.andRows = data.bytes(xorOffset + xorLength, andLength, andScratch);
+  }
+  return assemble(*color, std::move(transparency), width, height);
+}
+
+}  // namespace
+
+std::int64_t ICONDIRENTRY::colorValue() const {
+  std::int64_t count = bColorCount | (bReserved << 8);
+  return count == 0 ? kUncountedColors : count;
+}
+
+std::uint16_t iconFileType(std::span<const std::uint8_t> file) {
+  ByteReader reader(file);
+  reader.skip(2);
+  return reader.u16();
+}
+
+ICONDIRENTRY readIconEntry(std::span<const std::uint8_t> file, std::size_t index) {
+  ByteReader reader(file, true);
+  reader.seek(kIconDirSize + std::uint64_t{index} * kIconDirEntrySize);
+  ICONDIRENTRY entry;
+  entry.bWidth = reader.u8();
+  entry.bHeight = reader.u8();
+  entry.bColorCount = reader.u8();
+  entry.bReserved = reader.u8();
+  entry.wPlanes = reader.u16();
+  entry.wBitCount = reader.u16();
+  entry.dwBytesInRes = reader.u32();
+  entry.dwImageOffset = reader.u32();
+  return entry;
+}
+
+std::int64_t iconColorCeiling(int planes, int bitsPerPixel) {
+  // The product is taken as a 16-bit number, as the display reports it.
+  auto p = static_cast<std::uint16_t>(planes * bitsPerPixel);
+  return p <= 8 ? std::int64_t{1} << p : kUncountedColors;
+}
+
+std::size_t chooseIconEntry(std::span<const std::uint8_t> file, std::size_t count, int targetWidth,
+                            int targetHeight, std::int64_t colorCeiling) {
+  std::size_t best = 0;
+  ICONDIRENTRY bestEntry = readIconEntry(file, 0);
+  std::int64_t bestValue = bestEntry.colorValue();
+  // Nearer on a side, or as near and not larger than the target, or as near and no
+  // larger than the best: an entry that overshoots replaces only one that overshoots
+  // at least as far.
+  auto closerSide = [](int now, int old, int target) {
+    int dNew = now - target;
+    int dOld = old - target;
+    return std::abs(dNew) <= std::abs(dOld) && (dNew <= 0 || dNew <= dOld);
+  };
+  for (std::size_t i = 1; i < count; ++i) {
+    ICONDIRENTRY entry = readIconEntry(file, i);
+    std::int64_t value = entry.colorValue();
+    if (value > colorCeiling || value < bestValue) continue;
+    if (!closerSide(entry.width(), bestEntry.width(), targetWidth) ||
+        !closerSide(entry.height(), bestEntry.height(), targetHeight)) {
+      continue;
+    }
+    best = i;
+    bestEntry = entry;
+    bestValue = value;
+  }
+  return best;
+}
+
+std::unique_ptr<IconPicture> decodeIconImage(std::span<const std::uint8_t> file,
+                                             const ICONDIRENTRY& entry, int width, int height) {
+  if (entry.dwBytesInRes == 0 || entry.dwBytesInRes > kMaxImageBytes) invalidIcon();
+  ImageData data(file, entry.dwImageOffset, entry.dwBytesInRes);
+  if (hasPngSignature(data.present())) return decodePngImage(data, width, height);
+  return decodeBitmapImage(data, width, height);
+}
+
+DecodedIcon decodeIconFile(std::span<const std::uint8_t> file, int requestedWidth,
+                           int requestedHeight) {
+  ByteReader reader(file);
+  reader.skip(2);
+  const std::uint16_t type = reader.u16();
+  const std::uint16_t count = reader.u16();
+
+  DecodedIcon decoded;
+  if (type == kIconTypeStock) {
+    decoded.picture = LoadIconA(IDI_APPLICATION).clone();
+    return decoded;
+  }
+  if (type != kIconTypeIcon || count == 0) invalidIcon();
+
+  int targetWidth = requestedWidth;
+  int targetHeight = requestedHeight;
+  if (targetWidth == 0 && targetHeight == 0) {
+    targetWidth = GetSystemMetrics(SM_CXICON);
+    targetHeight = GetSystemMetrics(SM_CYICON);
+  }
+  const std::size_t chosen =
+      chooseIconEntry(file, count, targetWidth, targetHeight, askDisplay().colorCeiling);
+  const ICONDIRENTRY entry = readIconEntry(file, chosen);
+  decoded.picture = decodeIconImage(file, entry, entry.width(), entry.height());
+  decoded.knownWidth = entry.width();
+  decoded.knownHeight = entry.height();
+  return decoded;
+}
+
+}  // namespace tarvello

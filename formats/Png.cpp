@@ -1,0 +1,136 @@
+#include "formats/Png.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+
+#include "graphics/Errors.h"
+#include "graphics/Limits.h"
+
+namespace tarvello {
+
+namespace {
+
+// libpng reports errors by longjmp. Every function below that calls into libpng, and
+// every callback libpng calls, holds only plain data: a longjmp skips destructors, so
+// no frame it crosses or lands in may own anything. The owning objects live in
+// decodePng, which is never jumped over.
+
+struct PngSource {
+  const std::uint8_t* data;
+  std::size_t present;
+  std::uint64_t length;
+  std::uint64_t position;
+};
+
+void readFromSource(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > source->length - source->position) png_error(png, "image data ends early");
+  std::size_t copied = 0;
+  if (source->position < source->present) {
+    copied = static_cast<std::size_t>(
+        std::min<std::uint64_t>(count, source->present - source->position));
+    std::memcpy(out, source->data + source->position, copied);
+  }
+  // Image data that runs past the end of its file reads as zeros.
+  std::memset(out + copied, 0, count - copied);
+  source->position += count;
+}
+
+[[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+bool readHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  return true;
+}
+
+// Asks libpng for 8-bit red, green, blue and alpha whatever the stream stores: palettes
+// and grey expanded, 16-bit samples cut to their high byte, an opaque alpha added where
+// the stream has none (transparency chunks become alpha).
+bool requestRgba(png_structp png, png_infop info, png_size_t* rowBytes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  *rowBytes = png_get_rowbytes(png, info);
+  return true;
+}
+
+bool readRows(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  // The chunks after the pixels carry nothing a picture needs, so they are not read.
+  png_read_image(png, rows);
+  return true;
+}
+
+class PngReadStruct {
+ public:
+  PngReadStruct()
+      : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, ignoreWarning)),
+        info_(png_ ? png_create_info_struct(png_) : nullptr) {}
+  ~PngReadStruct() { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
+  PngReadStruct(const PngReadStruct&) = delete;
+  PngReadStruct& operator=(const PngReadStruct&) = delete;
+
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_;
+  png_infop info_;
+};
+
+}  // namespace
+
+bool hasPngSignature(std::span<const std::uint8_t> data) {
+  return data.size() >= sizeof kPngSignature &&
+         std::equal(std::begin(kPngSignature), std::end(kPngSignature), data.begin());
+}
+
+RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length) {
+  PngReadStruct reader;
+  if (!reader.png() || !reader.info()) throw EOutOfResources(ENOMEM);
+  png_structp png = reader.png();
+  png_infop info = reader.info();
+
+  PngSource source{present.data(), present.size(), length, 0};
+  png_set_read_fn(png, &source, readFromSource);
+  // libpng refuses larger headers itself, before it allocates anything for them.
+  png_set_user_limits(png, static_cast<png_uint_32>(limits::kMaxPngDimension),
+                      static_cast<png_uint_32>(limits::kMaxPngDimension));
+
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  if (!readHeader(png, info, &width, &height)) throw EInvalidGraphic(kIconImageNotValid);
+  if (width == 0 || height == 0 || width > limits::kMaxPngDimension ||
+      height > limits::kMaxPngDimension || !limits::storageAllowed(width, height, 32)) {
+    throw EInvalidGraphic(kIconImageNotValid);
+  }
+
+  png_size_t rowBytes = 0;
+  if (!requestRgba(png, info, &rowBytes)) throw EInvalidGraphic(kIconImageNotValid);
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  if (rowBytes != stride) throw EInvalidGraphic(kIconImageNotValid);
+
+  RgbaImage image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.rgba.resize(stride * height);
+  std::vector<png_bytep> rows(height);
+  for (std::size_t y = 0; y < height; ++y) rows[y] = image.rgba.data() + y * stride;
+  if (!readRows(png, rows.data())) throw EInvalidGraphic(kIconImageNotValid);
+  return image;
+}
+
+}  // namespace tarvello

@@ -1,0 +1,30 @@
+// PNG images as icon files carry them: decoded whole into red-green-blue-alpha pixels.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tarvello {
+
+// Eight bytes that open every PNG stream.
+inline constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// A decoded PNG: width x height pixels, top row first, four bytes each (red, green,
+// blue, alpha; alpha 255 is opaque).
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Whether `data` begins with the PNG signature.
+bool hasPngSignature(std::span<const std::uint8_t> data);
+
+// Decodes a PNG stream of `length` bytes whose first bytes are `present` (a stream cut
+// short by the end of its file reads as zeros past what is present). Every colour type
+// and depth comes out as 8-bit RGBA. A malformed stream, or one larger than
+// limits::kMaxPngDimension on a side, fails with EInvalidGraphic "Icon image is not valid".
+RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length);
+
+}  // namespace tarvello

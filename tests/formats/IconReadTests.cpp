@@ -1,0 +1,570 @@
+// Reading icon files: the type check at reading, the choice of one image, decoding its
+// data, and the refusals that come with the first request for the picture.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "formats/Icon.h"
+#include "graphics/Display.h"
+#include "graphics/Errors.h"
+#include "graphics/Limits.h"
+#include "support/ByteBuilder.h"
+#include "support/IcoBuilder.h"
+#include "support/TestFiles.h"
+
+namespace tarvello {
+namespace {
+
+using test::DibImage;
+using test::IcoBuilder;
+using test::IcoEntry;
+
+constexpr Argb kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF,
+               kBlack = 0x000000, kYellow = 0xFFFF00, kCyan = 0x00FFFF, kMagenta = 0xFF00FF;
+
+RGBQUAD quad(Argb c) {
+  return RGBQUAD{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                 static_cast<std::uint8_t>(c >> 16), 0};
+}
+
+Argb rgbAt(const Surface& surface, int x, int y) { return getPixel(surface, x, y) & 0xFFFFFF; }
+
+// The mask's table is black then white: a set (transparent) bit reads white.
+bool maskSet(const IconPicture& picture, int x, int y) {
+  return rgbAt(*picture.mask, x, y) == kWhite;
+}
+
+// Every test runs on the usual display: 32 bits per pixel, 32 x 32 standard icons.
+class IconRead : public testing::Test {
+ protected:
+  ScopedDisplay display_{Display{}};
+};
+
+// A 1 x 1 image whose one colour names the entry, under a directory entry of any size.
+IcoEntry namedEntry(std::uint8_t width, std::uint8_t height, Argb name, std::uint8_t colorCount = 0,
+                    std::uint8_t reserved = 0) {
+  IcoEntry e;
+  e.width = width;
+  e.height = height;
+  e.colorCount = colorCount;
+  e.reserved = reserved;
+  e.data = DibImage(1, 1, 1).colors({quad(name)}).build();
+  return e;
+}
+
+// ---- Reading -------------------------------------------------------------------------
+
+TEST_F(IconRead, ShortFilesAndCursorsAreRefusedAndLeaveTheIconAsItWas) {
+  const std::vector<std::uint8_t> good = IcoBuilder().image(DibImage(2, 2, 24)).build();
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  for (std::size_t size = 0; size < 6; ++size) {
+    cases.push_back(
+        {std::vector<std::uint8_t>(good.begin(), good.begin() + size), kStreamReadError});
+  }
+  for (std::uint16_t type : {std::uint16_t{2}, std::uint16_t{3}, std::uint16_t{0xFFFF}}) {
+    cases.push_back(
+        {IcoBuilder().type(type).image(DibImage(2, 2, 24)).build(), kIconImageNotValid});
+  }
+  for (const Case& c : cases) {
+    TIcon icon;
+    icon.LoadFromBytes(good);
+    try {
+      icon.LoadFromBytes(c.bytes);
+      ADD_FAILURE() << "read " << c.bytes.size() << " bytes";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.message(), c.message) << c.bytes.size() << " bytes";
+      if (c.message == kStreamReadError) {
+        EXPECT_NE(dynamic_cast<const EReadError*>(&e), nullptr);
+      } else {
+        EXPECT_NE(dynamic_cast<const EInvalidGraphic*>(&e), nullptr);
+      }
+    }
+    ASSERT_TRUE(icon.image().fileBytes.has_value());
+    EXPECT_EQ(*icon.image().fileBytes, good);
+  }
+}
+
+TEST_F(IconRead, LoadFromFileKeepsTheWholeFileAndAMissingFileFailsToOpen) {
+  test::TempDir dir;
+  // The directory is damaged (no image data at all): reading does not look at it.
+  std::vector<std::uint8_t> bytes = IcoBuilder().count(3).build();
+  bytes.push_back(0x5A);
+  TIcon icon;
+  icon.LoadFromFile(dir.write("damaged.ico", bytes));
+  ASSERT_TRUE(icon.image().fileBytes.has_value());
+  EXPECT_EQ(*icon.image().fileBytes, bytes);
+  EXPECT_EQ(icon.image().picture, nullptr);
+
+  EXPECT_THROW(icon.LoadFromFile(dir.file("missing.ico")), EFOpenError);
+  EXPECT_EQ(*icon.image().fileBytes, bytes);
+}
+
+TEST_F(IconRead, SizeIsTheStandardOneUntilDecodingThenTheEntrysOwn) {
+  for (int side : {16, 48}) {
+    auto s = static_cast<std::uint8_t>(side);
+    TIcon icon;
+    icon.LoadFromBytes(IcoBuilder().image(DibImage(s, s, 4)).build());
+    EXPECT_EQ(icon.Width(), 32);
+    EXPECT_EQ(icon.Height(), 32);
+    ASSERT_NE(icon.Handle(), nullptr);
+    EXPECT_EQ(icon.Width(), side);
+    EXPECT_EQ(icon.Height(), side);
+    EXPECT_EQ(icon.Handle()->width(), side);
+  }
+  // The standard size is the display's, asked each time.
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().image(DibImage(16, 16, 4)).build());
+  ScopedDisplay large{Display{32, 1, 48, 40}};
+  EXPECT_EQ(icon.Width(), 48);
+  EXPECT_EQ(icon.Height(), 40);
+}
+
+TEST_F(IconRead, StockIconGivesTheApplicationIconAndKeepsTheStandardSize) {
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().type(0).count(0).build());
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  const IconPicture& app = LoadIconA(IDI_APPLICATION);
+  ASSERT_EQ(picture->width(), app.width());
+  for (int y = 0; y < app.height(); ++y) {
+    for (int x = 0; x < app.width(); ++x) {
+      ASSERT_EQ(getPixel(*picture->color, x, y), getPixel(*app.color, x, y));
+      ASSERT_EQ(getPixel(*picture->mask, x, y), getPixel(*app.mask, x, y));
+    }
+  }
+  EXPECT_EQ(icon.image().knownWidth, 0);
+  ScopedDisplay large{Display{32, 1, 48, 48}};
+  EXPECT_EQ(icon.Width(), 48);
+}
+
+TEST_F(IconRead, DecodingHappensOnceAndCopiesShareThePicture) {
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().reserved(0x1234).image(DibImage(8, 8, 8)).build());
+  TIcon copy = icon;
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(icon.Handle(), picture);
+  EXPECT_EQ(copy.Handle(), picture);
+  EXPECT_EQ(copy.Width(), 8);
+}
+
+TEST_F(IconRead, SizeCanBeSetOnlyWhileThereIsNoPicture) {
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().image(DibImage(16, 16, 4)).build());
+  icon.SetWidth(16);
+  icon.SetHeight(16);
+  ASSERT_NE(icon.Handle(), nullptr);
+  try {
+    icon.SetWidth(48);
+    FAIL();
+  } catch (const EInvalidGraphicOperation& e) {
+    EXPECT_EQ(e.message(), kCannotChangeIconSize);
+  }
+  EXPECT_THROW(icon.SetHeight(48), EInvalidGraphicOperation);
+}
+
+TEST_F(IconRead, EmptyIconHasNoPictureAndNoFailure) {
+  TIcon icon;
+  EXPECT_TRUE(icon.Empty());
+  EXPECT_EQ(icon.Handle(), nullptr);
+  EXPECT_EQ(icon.Width(), 32);
+}
+
+// ---- Choosing the image ----------------------------------------------------------------
+
+struct EntrySpec {
+  std::uint8_t width;
+  std::uint8_t height;
+  std::uint8_t colorCount = 0;
+  std::uint8_t reserved = 0;
+};
+
+struct ChoiceCase {
+  const char* name;
+  std::vector<EntrySpec> entries;
+  std::size_t expected;
+  int depth = 32;
+  int standardSize = 32;
+  int requestedSize = 0;
+};
+
+class IconChoice : public testing::TestWithParam<ChoiceCase> {};
+
+// Colours every display table holds exactly, one to name each entry.
+constexpr Argb kEntryNames[] = {0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080};
+
+TEST_P(IconChoice, DecodesTheExpectedEntry) {
+  const ChoiceCase& c = GetParam();
+  ScopedDisplay display{Display{c.depth, 1, c.standardSize, c.standardSize}};
+  IcoBuilder builder;
+  for (std::size_t i = 0; i < c.entries.size(); ++i) {
+    const EntrySpec& e = c.entries[i];
+    builder.entry(namedEntry(e.width, e.height, kEntryNames[i], e.colorCount, e.reserved));
+  }
+  TIcon icon;
+  icon.LoadFromBytes(builder.build());
+  if (c.requestedSize != 0) {
+    icon.SetWidth(c.requestedSize);
+    icon.SetHeight(c.requestedSize);
+  }
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  const EntrySpec& chosen = c.entries[c.expected];
+  const int width = chosen.width == 0 ? 256 : chosen.width;
+  const int height = chosen.height == 0 ? 256 : chosen.height;
+  EXPECT_EQ(rgbAt(*picture->color, 0, 0), kEntryNames[c.expected]);
+  EXPECT_EQ(icon.Width(), width);
+  EXPECT_EQ(icon.Height(), height);
+  EXPECT_EQ(picture->width(), width);
+  EXPECT_EQ(picture->height(), height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IconChoice,
+    testing::Values(
+        ChoiceCase{"Of16And32And48The32", {{16, 16}, {32, 32}, {48, 48}}, 1},
+        ChoiceCase{"48Then16GivesThe16", {{48, 48}, {16, 16}}, 1},
+        ChoiceCase{"16Then48GivesThe16", {{16, 16}, {48, 48}}, 0},
+        ChoiceCase{"64Then48GivesThe48", {{64, 64}, {48, 48}}, 1},
+        ChoiceCase{"IdenticalEntriesGiveTheSecond", {{32, 32}, {32, 32}}, 1},
+        ChoiceCase{"UncountedThen16ColoursKeepsTheFirst", {{32, 32, 0}, {32, 32, 16}}, 0},
+        ChoiceCase{"16ColoursThenUncountedGivesTheSecond", {{32, 32, 16}, {32, 32, 0}}, 1},
+        ChoiceCase{"EightBitDisplayKeeps16ColoursOverUncounted", {{32, 32, 16}, {32, 32, 0}}, 0, 8},
+        ChoiceCase{"EightBitDisplayStillDecodesALoneUncountedEntry", {{32, 32, 0}}, 0, 8},
+        ChoiceCase{"FirstEntryStartsEvenOverTheCeiling", {{48, 48, 0}, {32, 32, 0}}, 0, 8},
+        ChoiceCase{
+            "ReservedByteMakes16Count272OverAn8BitCeiling", {{32, 32, 16}, {32, 32, 16, 1}}, 0, 8},
+        ChoiceCase{"ReservedByteMakes16Count272Above255", {{32, 32, 16, 1}, {32, 32, 255}}, 0},
+        ChoiceCase{"FourBitDisplayCeilingIs16", {{48, 48, 2}, {32, 32, 16}, {32, 32, 17}}, 1, 4},
+        ChoiceCase{"SizeByteZeroCountsAs256", {{0, 0}, {48, 48}}, 1},
+        ChoiceCase{"NothingBeats256WhenItIsTheTarget", {{0, 0}, {255, 255}}, 0, 32, 256},
+        ChoiceCase{"SidesAreJudgedApart", {{32, 16}, {32, 48}, {16, 32}}, 0},
+        ChoiceCase{"TargetIsTheDisplaysStandardSize", {{16, 16}, {32, 32}, {48, 48}}, 0, 32, 16},
+        ChoiceCase{
+            "RequestedSizeWinsOverTheStandardOne", {{16, 16}, {32, 32}, {48, 48}}, 2, 32, 32, 48}),
+    [](const testing::TestParamInfo<ChoiceCase>& p) { return std::string(p.param.name); });
+
+// ---- Decoding the image data -------------------------------------------------------------
+
+TEST_F(IconRead, EveryBitDepthDecodesItsColoursAndMask) {
+  const std::vector<Argb> colors{kRed, kGreen, kBlue, kWhite, kBlack, kYellow, kCyan, kMagenta};
+  for (int bits : {1, 4, 8, 16, 24, 32}) {
+    SCOPED_TRACE(bits);
+    DibImage dib(4, 2, bits);
+    const std::size_t used = bits == 1 ? 2 : colors.size();
+    if (bits <= 8) {
+      // The table lists the colours backwards, so an index is never its colour's position.
+      std::vector<RGBQUAD> table(std::size_t{1} << bits);
+      for (std::size_t i = 0; i < used; ++i) table[table.size() - 1 - i] = quad(colors[i]);
+      dib.colors(table);
+    }
+    for (int i = 0; i < 8; ++i) {
+      std::size_t which = static_cast<std::size_t>(i) % used;
+      std::uint32_t value =
+          bits <= 8 ? static_cast<std::uint32_t>((1u << bits) - 1 - which) : colors[which];
+      dib.pixel(i % 4, i / 4, value);
+    }
+    dib.transparent(3, 1).transparent(0, 0);
+    TIcon icon;
+    icon.LoadFromBytes(IcoBuilder().image(dib).build());
+    const IconPicture* picture = icon.Handle();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->width(), 4);
+    ASSERT_EQ(picture->height(), 2);
+    EXPECT_TRUE(picture->alpha.empty());
+    for (int i = 0; i < 8; ++i) {
+      int x = i % 4;
+      int y = i / 4;
+      EXPECT_EQ(rgbAt(*picture->color, x, y), colors[static_cast<std::size_t>(i) % used])
+          << x << "," << y;
+      EXPECT_EQ(maskSet(*picture, x, y), (x == 3 && y == 1) || (x == 0 && y == 0)) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(IconRead, EntryLargerThanItsDataIsStretchedPixelByPixel) {
+  // 2 x 2 data under a 4 x 4 entry: every source pixel becomes a 2 x 2 block.
+  DibImage dib(2, 2, 24);
+  dib.pixel(0, 0, kRed)
+      .pixel(1, 0, kGreen)
+      .pixel(0, 1, kBlue)
+      .pixel(1, 1, kWhite)
+      .transparent(1, 0);
+  IcoEntry entry;
+  entry.width = 4;
+  entry.height = 4;
+  entry.data = dib.build();
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().entry(entry).build());
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->width(), 4);
+  const Argb source[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(rgbAt(*picture->color, x, y), source[y / 2][x / 2]) << x << "," << y;
+      EXPECT_EQ(maskSet(*picture, x, y), x >= 2 && y < 2) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(IconRead, DataPastTheEndOfTheFileReadsAsZeros) {
+  // 8 bits, 4 x 4, every pixel index 1 (red) and every mask bit set; the file ends after
+  // the two bottom XOR rows. The missing rows are index 0 (green), the missing mask clear.
+  DibImage dib(4, 4, 8);
+  dib.colors({quad(kGreen), quad(kRed)}).fill(1);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) dib.transparent(x, y);
+  }
+  std::vector<std::uint8_t> data = dib.build();
+  IcoEntry entry;
+  entry.width = 4;
+  entry.height = 4;
+  entry.bytesInRes = static_cast<std::uint32_t>(data.size());
+  data.resize(40 + 256 * 4 + 2 * 4);
+  entry.data = data;
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().entry(entry).build());
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(rgbAt(*picture->color, x, y), y < 2 ? kGreen : kRed) << x << "," << y;
+      EXPECT_FALSE(maskSet(*picture, x, y)) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(IconRead, LongerHeadersPutTheColourTableAfterThem) {
+  for (std::uint32_t size : {108u, 124u}) {
+    DibImage dib(2, 1, 4);
+    dib.headerSize(size).colors({quad(kBlue), quad(kYellow)}).pixel(0, 0, 1).pixel(1, 0, 0);
+    TIcon icon;
+    icon.LoadFromBytes(IcoBuilder().image(dib).build());
+    const IconPicture* picture = icon.Handle();
+    ASSERT_NE(picture, nullptr) << size;
+    EXPECT_EQ(rgbAt(*picture->color, 0, 0), kYellow) << size;
+    EXPECT_EQ(rgbAt(*picture->color, 1, 0), kBlue) << size;
+  }
+}
+
+TEST_F(IconRead, AlphaDecidesTransparencyWhereAnyFourthByteIsSet) {
+  // The AND mask says the opposite of the alpha everywhere; the alpha wins.
+  DibImage dib(4, 1, 32);
+  const std::uint8_t alpha[4] = {0, 127, 128, 255};
+  for (int x = 0; x < 4; ++x) {
+    dib.pixel(x, 0, (Argb{alpha[x]} << 24) | kCyan);
+    if (alpha[x] >= 128) dib.transparent(x, 0);
+  }
+  IcoEntry entry;
+  entry.width = 8;  // stretched twice over, the alpha with the colour
+  entry.height = 2;
+  entry.data = dib.build();
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().entry(entry).build());
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->alpha.size(), 16u);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(picture->alpha[static_cast<std::size_t>(y * 8 + x)], alpha[x / 2]) << x;
+      EXPECT_EQ(maskSet(*picture, x, y), alpha[x / 2] < 128) << x;
+      EXPECT_EQ(rgbAt(*picture->color, x, y), kCyan);
+    }
+  }
+}
+
+TEST_F(IconRead, ThirtyTwoBitsWithoutAlphaUseTheirMask) {
+  DibImage dib(2, 2, 32);
+  dib.fill(kMagenta).transparent(1, 1);
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().image(dib).build());
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->alpha.empty());
+  EXPECT_TRUE(maskSet(*picture, 1, 1));
+  EXPECT_FALSE(maskSet(*picture, 0, 1));
+  EXPECT_EQ(rgbAt(*picture->color, 1, 1), kMagenta);
+}
+
+TEST_F(IconRead, PngEntriesDecodeWithTheirAlpha) {
+  // 3 x 2, stretched onto a 6 x 2 entry.
+  const std::vector<Argb> pixels{0xFFFF0000, 0x00123456, 0xC800FF00,
+                                 0x7F0000FF, 0x80FFFFFF, 0xFF000000};
+  IcoEntry entry;
+  entry.width = 6;
+  entry.height = 2;
+  entry.data = test::pngStream(3, 2, pixels);
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().entry(entry).build());
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->width(), 6);
+  ASSERT_EQ(picture->alpha.size(), 12u);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      Argb p = pixels[static_cast<std::size_t>(y * 3 + x / 2)];
+      auto a = static_cast<std::uint8_t>(p >> 24);
+      EXPECT_EQ(picture->alpha[static_cast<std::size_t>(y * 6 + x)], a);
+      EXPECT_EQ(maskSet(*picture, x, y), a < 128);
+      EXPECT_EQ(rgbAt(*picture->color, x, y), p & 0xFFFFFF);
+    }
+  }
+
+  // A wholly opaque PNG has no partial transparency to keep.
+  TIcon opaque;
+  opaque.LoadFromBytes(
+      IcoBuilder()
+          .entry(
+              IcoEntry{2, 1, 0, 0, 1, 32, test::pngStream(2, 1, {0xFF102030, 0xFF405060}), {}, {}})
+          .build());
+  ASSERT_NE(opaque.Handle(), nullptr);
+  EXPECT_TRUE(opaque.Handle()->alpha.empty());
+  EXPECT_FALSE(maskSet(*opaque.Handle(), 0, 0));
+  EXPECT_EQ(rgbAt(*opaque.Handle()->color, 1, 0), 0x405060u);
+}
+
+TEST_F(IconRead, LoneImageOf256OpensAtItsFullSize) {
+  for (bool png : {false, true}) {
+    IcoEntry entry;
+    entry.width = 0;
+    entry.height = 0;
+    entry.data = png ? test::pngStream(256, 256, std::vector<Argb>(256 * 256, 0xFF00FF00))
+                     : DibImage(256, 256, 4).colors({quad(kGreen)}).build();
+    TIcon icon;
+    icon.LoadFromBytes(IcoBuilder().entry(entry).build());
+    const IconPicture* picture = icon.Handle();
+    ASSERT_NE(picture, nullptr) << png;
+    EXPECT_EQ(picture->width(), 256);
+    EXPECT_EQ(picture->height(), 256);
+    EXPECT_EQ(icon.Width(), 256);
+    EXPECT_EQ(icon.Height(), 256);
+    EXPECT_EQ(rgbAt(*picture->color, 255, 255), kGreen);
+  }
+}
+
+// ---- Refusals ------------------------------------------------------------------------------
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+};
+
+class IconRefusal : public testing::TestWithParam<RefusalCase> {
+ protected:
+  ScopedDisplay display_{Display{}};
+};
+
+TEST_P(IconRefusal, ReadsButFailsAtTheFirstRequestForThePicture) {
+  TIcon icon;
+  icon.LoadFromBytes(GetParam().bytes);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      icon.Handle();
+      FAIL() << "decoded";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.message(), kIconImageNotValid);
+    }
+    EXPECT_EQ(icon.image().picture, nullptr);
+    EXPECT_EQ(icon.Width(), 32);
+  }
+}
+
+IcoEntry entryOver(std::vector<std::uint8_t> data) {
+  IcoEntry e;
+  e.width = 2;
+  e.height = 2;
+  e.data = std::move(data);
+  return e;
+}
+
+std::vector<std::uint8_t> withEntry(IcoEntry e) { return IcoBuilder().entry(std::move(e)).build(); }
+
+std::vector<RefusalCase> refusalCases() {
+  const std::vector<std::uint8_t> good = DibImage(2, 2, 24).build();
+  std::vector<RefusalCase> cases;
+  cases.push_back({"NoEntries", IcoBuilder().build()});
+  cases.push_back({"DirectoryCutShort", IcoBuilder().count(1).build()});
+  auto sized = [&](std::uint32_t bytesInRes) {
+    IcoEntry e = entryOver(good);
+    e.bytesInRes = bytesInRes;
+    return withEntry(e);
+  };
+  cases.push_back({"NoImageBytes", sized(0)});
+  cases.push_back({"ImageBytesOf2To31", sized(0x80000000u)});
+  cases.push_back({"ImageBytesOfAll32Bits", sized(0xFFFFFFFFu)});
+  cases.push_back(
+      {"DataShorterThanTheHeaderAsks", sized(static_cast<std::uint32_t>(good.size() - 1))});
+  cases.push_back(
+      {"NegativeHeight", withEntry(entryOver(DibImage(2, 2, 24).heightField(-4).build()))});
+  cases.push_back(
+      {"HeightOfOneRow", withEntry(entryOver(DibImage(2, 2, 24).heightField(1).build()))});
+  cases.push_back({"ZeroWidth", withEntry(entryOver(DibImage(0, 2, 24).build()))});
+  cases.push_back(
+      {"RunLengthData", withEntry(entryOver(DibImage(2, 2, 8).compression(BI_RLE8).build()))});
+  cases.push_back(
+      {"BitFields", withEntry(entryOver(DibImage(2, 2, 32).compression(BI_BITFIELDS).build()))});
+  cases.push_back(
+      {"FortyEightBits", withEntry(entryOver(DibImage(2, 2, 24).bitCount(48).build()))});
+  cases.push_back({"NoBits", withEntry(entryOver(DibImage(2, 2, 24).bitCount(0).build()))});
+  std::vector<std::uint8_t> longHeader = good;
+  longHeader[3] = 0xFF;  // biSize 0xFF000028: the table would begin far past the data
+  cases.push_back({"HeaderLongerThanTheData", withEntry(entryOver(longHeader))});
+  IcoEntry pastTheFile = entryOver(good);
+  pastTheFile.imageOffset = 1000;
+  cases.push_back({"DataWhollyPastTheFile", withEntry(pastTheFile)});
+  std::vector<std::uint8_t> png = test::pngStream(2, 2, std::vector<Argb>(4, 0xFFFFFFFF));
+  std::vector<std::uint8_t> cutPng(png.begin(), png.begin() + 40);
+  IcoEntry cut = entryOver(cutPng);
+  cut.bytesInRes = static_cast<std::uint32_t>(cutPng.size());
+  cases.push_back({"PngCutShort", withEntry(cut)});
+  std::vector<std::uint8_t> damagedPng = png;
+  damagedPng[png.size() - 20] ^= 0x55;  // inside the pixel data: its checksum no longer holds
+  cases.push_back({"PngDamaged", withEntry(entryOver(damagedPng))});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IconRefusal, testing::ValuesIn(refusalCases()),
+                         [](const testing::TestParamInfo<RefusalCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// Restores the storage cap when a test that lowered it ends.
+class StorageCap {
+ public:
+  explicit StorageCap(std::int64_t bytes) : previous_(limits::maxStorageBytes()) {
+    limits::setMaxStorageBytes(bytes);
+  }
+  ~StorageCap() { limits::setMaxStorageBytes(previous_); }
+  StorageCap(const StorageCap&) = delete;
+  StorageCap& operator=(const StorageCap&) = delete;
+
+ private:
+  std::int64_t previous_;
+};
+
+TEST_F(IconRead, StorageThePlatformCannotMakeFailsAndTheNextRequestTriesAgain) {
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().image(DibImage(64, 64, 24)).build());
+  {
+    StorageCap cap(1024);
+    try {
+      icon.Handle();
+      FAIL() << "decoded";
+    } catch (const EOutOfResources& e) {
+      EXPECT_EQ(e.message(), systemErrorText(ENOMEM));
+    }
+    EXPECT_EQ(icon.image().picture, nullptr);
+    EXPECT_EQ(icon.Width(), 32);
+  }
+  ASSERT_NE(icon.Handle(), nullptr);
+  EXPECT_EQ(icon.Width(), 64);
+}
+
+}  // namespace
+}  // namespace tarvello
