@@ -60,7 +60,7 @@ TEST_F(CommandLineTest, FailedTargetDoesNotStopTheOthers) {
   Result result = runTool({source, bad, dir.file("ok.ico")});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "tarvello-convert: " + bad + ": Cannot create file \"" + bad +
-                            "\". No such file or directory\n");
+                            "\". No such file or directory.\n");
   EXPECT_TRUE(std::filesystem::exists(dir.file("ok.ico")));
 }
 

@@ -115,9 +115,10 @@ TEST(ImageListTest, IconOutIsTheSlotsPictureAndMask) {
   TImageList list;
   list.SetWidth(32);
   list.SetHeight(32);
+  // Fourth bytes all zero: the AND mask alone says what is transparent.
   TIcon source;
   source.LoadFromBytes(test::iconFile32(
-      16, 16, [](int, int) { return makeArgb(10, 20, 30); }, [](int x, int) { return x >= 8; }));
+      16, 16, [](int, int) { return makeArgb(10, 20, 30, 0); }, [](int x, int) { return x >= 8; }));
   list.AddIcon(source);
   TIcon out;
   list.GetIcon(0, &out);
