@@ -75,7 +75,10 @@ void BitBlt(Surface& target, int x, int y, int width, int height, const Surface&
   Span down = clip(y, sy, height, target.height(), source.height());
   if (across.length == 0 || down.length == 0) return;
   pixels::RowConverter converter(pixels::Layout::of(source), pixels::Layout::of(target));
-  for (int j = 0; j < down.length; ++j) {
+  // Rows go in the target's memory order, which keeps large copies streaming forwards.
+  bool upwards = !target.topDown();
+  for (int k = 0; k < down.length; ++k) {
+    int j = upwards ? down.length - 1 - k : k;
     converter.convert(source.scanLine(down.source + j), across.source,
                       target.scanLine(down.target + j), across.target, across.length);
   }

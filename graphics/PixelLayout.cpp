@@ -205,6 +205,23 @@ void RowReader::read(const std::uint8_t* row, int x0, int count, Argb* out) cons
 }
 
 void RowReader::readBgra(const std::uint8_t* row, int x0, int count, std::uint8_t* out) const {
+  if (layout_.encoding == Encoding::Bgr24) {
+    // Four pixels are exactly three 32-bit words, so whole groups move with three loads
+    // and four stores instead of twelve byte loads.
+    const std::uint8_t* p = row + static_cast<std::size_t>(x0) * 3;
+    int groups = count / 4;
+    for (int g = 0; g < groups; ++g, p += 12, out += 16) {
+      std::uint32_t w0 = load32(p), w1 = load32(p + 4), w2 = load32(p + 8);
+      store32(out, w0 | 0xFF000000u);
+      store32(out + 4, (w0 >> 24) | (w1 << 8) | 0xFF000000u);
+      store32(out + 8, (w1 >> 16) | (w2 << 16) | 0xFF000000u);
+      store32(out + 12, (w2 >> 8) | 0xFF000000u);
+    }
+    for (int i = groups * 4; i < count; ++i, p += 3, out += 4) {
+      store32(out, fromBytes(p[2], p[1], p[0]));
+    }
+    return;
+  }
   readInto(row, x0, count, BgraSink{out});
 }
 

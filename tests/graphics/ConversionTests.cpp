@@ -154,6 +154,33 @@ TEST(Bgrx32, FourthByteIsIgnoredOnReadAndSetOnCopy) {
   EXPECT_EQ(test::bytesOf(*target), (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
 }
 
+// The direct loops into 32 bits (whole groups of pixels, lookups) give the same colours as
+// the general conversion through 0xAARRGGBB into 24 bits, at odd offsets and widths.
+TEST(DirectLoops, AgreeWithTheGeneralConversion) {
+  std::vector<BITMAPINFO> layouts{header(11, 2, 24),
+                                  header(11, 2, 32),
+                                  header(11, 2, 16),
+                                  fieldsHeader(11, 2, 16, 0xF800, 0x07E0, 0x001F),
+                                  header(11, 2, 8, displayColorTable(8)),
+                                  header(11, 2, 4, displayColorTable(4)),
+                                  header(11, 2, 1, {quad(0, 0, 255), quad(255, 255, 0)})};
+  for (const BITMAPINFO& info : layouts) {
+    SCOPED_TRACE(info.bmiHeader.biBitCount);
+    int errorCode = -1;
+    auto source = CreateDIBSection(info, errorCode);
+    ASSERT_NE(source, nullptr);
+    for (std::size_t i = 0; i < source->byteSize(); ++i) {
+      source->bits()[i] = static_cast<std::uint8_t>(i * 73 + 11);
+    }
+    auto direct = CreateDIBSection(header(11, 2, 32), errorCode);
+    auto general = CreateDIBSection(header(11, 2, 24), errorCode);
+    BitBlt(*direct, 2, 0, 9, 2, *source, 1, 0, SRCCOPY);
+    BitBlt(*general, 2, 0, 9, 2, *source, 1, 0, SRCCOPY);
+    EXPECT_EQ(test::pixelsOf(*direct), test::pixelsOf(*general));
+    EXPECT_NE(getPixel(*direct, 7, 1), makeArgb(0, 0, 0));
+  }
+}
+
 // Indexes that the table does not reach read as black, without reading past the table.
 TEST(IndexedStorage, IndexesPastTheTableReadBlack) {
   int errorCode = -1;
