@@ -201,8 +201,9 @@ struct ReadCase {
   bool topDown;
   std::size_t stride;
   std::uint32_t clrUsed;
-  std::size_t tableSize;  // entries the storage keeps
-  Rows rows;              // top to bottom
+  std::size_t tableSize;          // entries the storage keeps
+  Rows rows;                      // top to bottom
+  bool pixelsFollowTable = true;  // false when a gap lies between the table and the pixels
 };
 
 Rows oneBit33WideRows() {
@@ -383,7 +384,7 @@ std::vector<ReadCase> readCases() {
        0,
        {{kRed, kGreen, kRed, kGreen}}},
       // bfOffBits is followed wherever it lies between the table's end and the file's.
-      {"GapBeforePixels", rgb24().gap(6).build(), dib, 24, false, 8, 0, 0, kRgb24Rows},
+      {"GapBeforePixels", rgb24().gap(6).build(), dib, 24, false, 8, 0, 0, kRgb24Rows, false},
       {"OffsetIntoColourTable",
        BmpBuilder()
            .width(2)
@@ -408,9 +409,8 @@ std::vector<ReadCase> readCases() {
 
 class BitmapReadCase : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(BitmapReadCase, ReadsItsPicture) {
-  const ReadCase& c = GetParam();
-  TBitmap bitmap = load(c.file);
+void expectPicture(const ReadCase& c, const Bytes& file) {
+  TBitmap bitmap = load(file);
   const Surface* surface = bitmap.surface();
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(surface->kind(), c.kind);
@@ -423,6 +423,17 @@ TEST_P(BitmapReadCase, ReadsItsPicture) {
   EXPECT_EQ(bitmap.image().clrUsed, c.clrUsed);
   EXPECT_EQ(surface->colorTable().size(), c.tableSize);
   EXPECT_EQ(pictureRows(*surface), c.rows);
+}
+
+TEST_P(BitmapReadCase, ReadsItsPicture) {
+  const ReadCase& c = GetParam();
+  expectPicture(c, c.file);
+  // With bfOffBits pointing into the header the pixels are found by counting what came
+  // before them, which must come to the same place.
+  if (c.pixelsFollowTable) {
+    SCOPED_TRACE("bfOffBits 0");
+    expectPicture(c, patchU32(c.file, 10, 0));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BitmapReadCase, testing::ValuesIn(readCases()),
