@@ -1,1 +1,15 @@
-int main() { return 0; }
+// The desktop program: one main window, run until it closes.
+#include <QApplication>
+
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+
+int main(int argc, char** argv) {
+  QApplication qtApplication(argc, argv);
+  tarvello::TApplication application(QCoreApplication::applicationFilePath());
+  tarvello::TForm1 form;
+  form.show();
+  QApplication::exec();
+  // The program reports nothing through its exit code: closing the window ends it well.
+  return 0;
+}

@@ -1,0 +1,73 @@
+// The open and save dialogs the commands ask for a path: modal file dialogs that start
+// from the name and filter entry chosen last in them during the run.
+#pragma once
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "conversion/Commands.h"
+
+namespace tarvello {
+
+// The filter entries of a "description|pattern|description|pattern" list, as the file
+// dialog names them ("Bitmap (*.bmp)").
+QStringList nameFilters(const std::string& filter);
+
+// The extension a filter entry's pattern gives a typed name ("*.ico" gives ".ico"); empty
+// for a pattern that names no single extension.
+QString patternExtension(const std::string& filter, int filterIndex);
+
+// Where a dialog of `size` goes on `monitor`: centred across, a third of the free height
+// down; halves and thirds truncate toward zero.
+QPoint dialogPosition(const QRect& monitor, const QSize& size);
+
+// The open dialog: asks for one file; a typed name of a file that does not exist is taken
+// as it is.
+class TOpenDialog : public FileDialog {
+ public:
+  // How a prepared dialog is run; returns QDialog::Accepted when a name was confirmed.
+  using Runner = std::function<int(QFileDialog&)>;
+
+  TOpenDialog(QWidget* owner, std::string filter, std::string defaultExt = {});
+
+  bool Execute() override;
+  std::string FileName() const override { return fileName_; }
+  void setFileName(std::string name) { fileName_ = std::move(name); }
+  // The selected filter entry, counted from 1.
+  int FilterIndex() const { return filterIndex_; }
+  void setFilterIndex(int index) { filterIndex_ = index; }
+  const std::string& Filter() const { return filter_; }
+  const std::string& DefaultExt() const { return defaultExt_; }
+
+  // Replaces how the prepared dialog is run (tests script it); the default shows it
+  // modally.
+  void setRunner(Runner runner) { runner_ = std::move(runner); }
+
+ protected:
+  virtual QFileDialog::AcceptMode acceptMode() const { return QFileDialog::AcceptOpen; }
+
+ private:
+  QPointer<QWidget> owner_;
+  std::string filter_;
+  std::string defaultExt_;
+  std::string fileName_;
+  int filterIndex_ = 1;
+  Runner runner_;
+};
+
+// The save dialog: replaces an existing file without asking; a typed name without an
+// extension gets the one of the filter entry selected.
+class TSaveDialog : public TOpenDialog {
+ public:
+  using TOpenDialog::TOpenDialog;
+
+ protected:
+  QFileDialog::AcceptMode acceptMode() const override { return QFileDialog::AcceptSave; }
+};
+
+}  // namespace tarvello

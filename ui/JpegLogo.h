@@ -1,0 +1,68 @@
+// The About box's logo: a JPEG stream held as stored, its header read when the box is
+// made, the whole picture decoded by libjpeg the first time it is shown and kept.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tarvello {
+
+// What the stream's header says.
+struct JpegInfo {
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  // Horizontal and vertical sampling factors of each component, in frame order.
+  std::vector<std::pair<int, int>> sampling;
+  // Whether the components are luminance and two colour differences.
+  bool ycbcr = false;
+  int precision = 0;
+  bool progressive = false;
+  bool arithmetic = false;
+  unsigned restartInterval = 0;
+  bool jfif = false;
+  int jfifMajor = 0;
+  int jfifMinor = 0;
+};
+
+// A decoded picture: three bytes (red, green, blue) per pixel, or one index per pixel into
+// `colormap` when the colours were quantised. Rows top first, no padding.
+struct JpegPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::array<std::uint8_t, 3>> colormap;
+
+  bool indexed() const { return !colormap.empty(); }
+};
+
+// The largest number of colours a picture is quantised to for a palette display; the
+// rest of a 256-entry palette belongs to the system.
+inline constexpr int kLogoPaletteColours = 236;
+
+class JpegLogo {
+ public:
+  // Keeps `stream` and reads its header. A stream the library rejects fails with
+  // "JPEG error #N", N being the library's message code.
+  explicit JpegLogo(std::vector<std::uint8_t> stream);
+
+  const JpegInfo& info() const { return info_; }
+  const std::vector<std::uint8_t>& stream() const { return stream_; }
+  bool decoded() const { return picture_.has_value(); }
+
+  // The whole picture at full scale, decoded on the first call with smooth chroma
+  // upsampling and the accurate integer transform, and kept for every later call: RGB,
+  // or at a display depth of 8 bits or less quantised to at most 236 colours. Fails like
+  // the constructor.
+  const JpegPicture& picture(int displayDepth);
+
+ private:
+  std::vector<std::uint8_t> stream_;
+  JpegInfo info_;
+  std::optional<JpegPicture> picture_;
+};
+
+}  // namespace tarvello

@@ -1,0 +1,74 @@
+// The main window: menu, toolbar, the source and result previews with their kind labels,
+// and the status bar; it owns the working image list and the open and save dialogs.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "conversion/Commands.h"
+#include "conversion/ImageList.h"
+#include "ui/Controls.h"
+#include "ui/Dialogs.h"
+
+namespace tarvello {
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window `Form1`. Each command runs inside the application's one failure
+// boundary and the previews and labels are refreshed from the commands' state afterwards,
+// whether the command succeeded or not.
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // The client area in pixels at 96 dots per inch.
+  static constexpr int kClientWidth = 299;
+  static constexpr int kClientHeight = 196;
+
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Open: asks the open dialog for a file and reads it into the list and source preview.
+  void Open1Click(QObject* Sender);
+  // Convert: asks the save dialog for a target and writes the list's picture to it.
+  void Save1Click(QObject* Sender);
+  // About: shows a new About box modally, then destroys it.
+  void About1Click(QObject* Sender);
+  // Exit: closes the window, which ends the program.
+  void Exit1Click(QObject* Sender);
+
+  // Opens `path` exactly as Open does once its dialog has returned it.
+  void openFile(const QString& path);
+
+  TImageList& ImageList() { return imageList_; }
+  TOpenDialog& OpenDialog() { return openDialog_; }
+  TSaveDialog& SaveDialog() { return saveDialog_; }
+  const WindowState& state() const { return state_; }
+  const TGlyphList& MainImageList() const { return glyphs_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // Runs a command and then shows the state it left, reporting the first failure.
+  void run(const std::function<void()>& command);
+  void refresh();
+  void setUpMenu();
+  void setUpToolBar();
+
+  std::unique_ptr<Ui::TForm1> ui_;
+  TGlyphList glyphs_;
+  TImageList imageList_;
+  TOpenDialog openDialog_;
+  TSaveDialog saveDialog_;
+  WindowState state_;
+  ConversionCommands commands_;
+  bool placed_ = false;
+};
+
+}  // namespace tarvello
