@@ -57,22 +57,6 @@ Bytes patchU32(Bytes bytes, std::size_t offset, std::uint32_t value) {
   return bytes;
 }
 
-// How a read ends: "ok", or the failure's kind with its message (or its code).
-std::string outcome(const Bytes& bytes) {
-  try {
-    load(bytes);
-    return "ok";
-  } catch (const EReadError& e) {
-    return std::string("EReadError: ") + e.what();
-  } catch (const EInvalidGraphic& e) {
-    return std::string("EInvalidGraphic: ") + e.what();
-  } catch (const EOSError& e) {
-    return "EOSError " + std::to_string(e.errorCode());
-  } catch (const Exception& e) {
-    return std::string("unexpected: ") + e.what();
-  }
-}
-
 const std::string kReadError = "EReadError: Stream read error";
 const std::string kNotValid = "EInvalidGraphic: Bitmap image is not valid";
 const std::string kNoMemory = "EOSError 12";
@@ -176,7 +160,7 @@ std::vector<FailureCase> failureCases() {
 class BitmapReadFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(BitmapReadFailure, FailsWithItsMessage) {
-  EXPECT_EQ(outcome(GetParam().file), GetParam().expected);
+  EXPECT_EQ(test::loadOutcome(GetParam().file), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BitmapReadFailure, testing::ValuesIn(failureCases()),

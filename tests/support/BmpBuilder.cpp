@@ -2,12 +2,31 @@
 
 #include <utility>
 
+#include "formats/Bitmap.h"
+#include "graphics/Errors.h"
 #include "support/ByteBuilder.h"
 
 namespace tarvello::test {
 
 RGBQUAD rgbEntry(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   return RGBQUAD{blue, green, red, 0};
+}
+
+std::string loadOutcome(const std::vector<std::uint8_t>& bytes) {
+  try {
+    MemoryStream stream(bytes);
+    TBitmap bitmap;
+    bitmap.LoadFromStream(stream);
+    return "ok";
+  } catch (const EReadError& e) {
+    return std::string("EReadError: ") + e.what();
+  } catch (const EInvalidGraphic& e) {
+    return std::string("EInvalidGraphic: ") + e.what();
+  } catch (const EOSError& e) {
+    return "EOSError " + std::to_string(e.errorCode());
+  } catch (const Exception& e) {
+    return std::string("unexpected: ") + e.what();
+  }
 }
 
 std::vector<std::vector<Argb>> pictureRows(const Surface& surface) {

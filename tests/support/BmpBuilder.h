@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "graphics/Gdi.h"
@@ -12,6 +13,10 @@ namespace tarvello::test {
 
 // A colour-table entry from red, green and blue.
 RGBQUAD rgbEntry(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// How reading these bytes ends: "ok", or the failure's kind with its message, or with its
+// code for EOSError ("EReadError: Stream read error", "EOSError 12").
+std::string loadOutcome(const std::vector<std::uint8_t>& bytes);
 
 // Every pixel of a surface as 0xAARRGGBB, rows from the top of the picture.
 std::vector<std::vector<Argb>> pictureRows(const Surface& surface);
