@@ -113,7 +113,8 @@ AtomicFileWriter::AtomicFileWriter(const std::string& targetPath) : target_(targ
   // A target that is a folder can never be replaced by a file; say so before any work.
   std::error_code ec;
   if (std::filesystem::is_directory(target, ec)) throw EFCreateError(targetPath, EISDIR);
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  // native() rather than string(): GCC 12 at -O3 warns falsely (-Wrestrict) on "." + a temporary.
+  std::string pattern = (folder / ("." + target.filename().native() + ".XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
