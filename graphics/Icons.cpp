@@ -134,6 +134,20 @@ class MaskReader {
   std::optional<pixels::RowReader> reader_;
 };
 
+// Whether the mask bits of pixels [from, to) of a 1-bit row are all clear.
+bool maskSpanClear(const std::uint8_t* row, int from, int to) {
+  for (int x = from; x < to;) {
+    if ((x & 7) == 0 && to - x >= 8) {
+      if (row[x >> 3] != 0) return false;
+      x += 8;
+    } else {
+      if (pixels::indexAt(row, 1, x) != 0) return false;
+      ++x;
+    }
+  }
+  return true;
+}
+
 std::uint8_t blendChannel(Argb color, Argb background, int shift, std::uint32_t a) {
   std::uint32_t c = (color >> shift) & 0xFF;
   std::uint32_t b = (background >> shift) & 0xFF;
@@ -182,9 +196,20 @@ void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int widt
   bool drawMask = (flags & kDiMask) != 0;
   bool drawImage = (flags & kDiImage) != 0;
 
+  // An opaque row of an icon drawn at its own size is a plain copy of its colours; most
+  // pictures (every bitmap that goes through the image list) are all such rows.
+  bool plainRows = !useAlpha && drawMask && drawImage && icon.color && icon.mask &&
+                   icon.mask->bitsPerPixel() == 1 && width == iconWidth && height == iconHeight;
+  std::optional<pixels::RowConverter> copier;
+  if (plainRows) copier.emplace(pixels::Layout::of(*icon.color), targetLayout);
+
   int loadedRow = -1;
   for (int ty = top; ty < bottom; ++ty) {
     auto iy = static_cast<int>(std::int64_t{ty - y} * iconHeight / height);
+    if (plainRows && maskSpanClear(icon.mask->scanLine(iy), left - x, right - x)) {
+      copier->convert(icon.color->scanLine(iy), left - x, target.scanLine(ty), left, right - left);
+      continue;
+    }
     if (iy != loadedRow) {
       if (colorReader) colorReader->read(icon.color->scanLine(iy), 0, iconWidth, colors.data());
       maskReader.readRow(iy, maskBits);
