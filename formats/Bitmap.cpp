@@ -43,7 +43,7 @@ void skipBytes(Stream& stream, std::uint64_t count) {
   if (count > 0) stream.seek(stream.position() + count);
 }
 
-// What the headers said, once the core header is widened and the defaults are filled.
+// What the headers said, a core header widened to an info header.
 struct ParsedHeader {
   BITMAPINFO info;
   std::uint32_t headerSize = 0;  // as the file gives it
@@ -116,6 +116,8 @@ void checkSides(const BITMAPINFOHEADER& h) {
   }
 }
 
+// Storage just made for a picture of its own, filled white; none made means the platform
+// ran out of resources, for the reason its error code gives.
 std::unique_ptr<Surface> whiteSurface(std::unique_ptr<Surface> surface, int errorCode) {
   if (!surface) throw EOutOfResources(errorCode);
   PatBlt(*surface, 0, 0, surface->width(), surface->height(), WHITENESS);
@@ -367,16 +369,18 @@ void TBitmap::resize(int width, int height) {
   if (width > 0 && height > 0) {
     const Surface* old = image_->surface.get();
     int errorCode = 0;
+    std::unique_ptr<Surface> made;
     if (old && old->kind() == SurfaceKind::Dib) {
       // A picture read from a file keeps its own layout at its new size.
       BITMAPINFO info = old->info();
       info.bmiHeader.biWidth = width;
       info.bmiHeader.biHeight = old->topDown() ? -height : height;
       info.bmiHeader.biSizeImage = 0;
-      next->surface = whiteSurface(CreateDIBSection(info, errorCode), errorCode);
+      made = CreateDIBSection(info, errorCode);
     } else {
-      next->surface = whiteSurface(CreateCompatibleBitmap(width, height, errorCode), errorCode);
+      made = CreateCompatibleBitmap(width, height, errorCode);
     }
+    next->surface = whiteSurface(std::move(made), errorCode);
     if (old) BitBlt(*next->surface, 0, 0, width, height, *old, 0, 0, SRCCOPY);
   }
   image_ = std::move(next);
@@ -412,17 +416,17 @@ std::unique_ptr<Surface> TBitmap::deviceCopy() const {
   const int width = source->width();
   const int height = source->height();
   int errorCode = 0;
-  std::unique_ptr<Surface> copy;
-  if (source->planes() == 1 && source->bitsPerPixel() == 1) {
-    copy = whiteSurface(CreateBitmap(width, height, errorCode), errorCode);
+  const bool monochrome = source->planes() == 1 && source->bitsPerPixel() == 1;
+  std::unique_ptr<Surface> made = monochrome ? CreateBitmap(width, height, errorCode)
+                                             : CreateCompatibleBitmap(width, height, errorCode);
+  std::unique_ptr<Surface> copy = whiteSurface(std::move(made), errorCode);
+  if (monochrome) {
     // The monochrome copy takes the source's two colours, so its indexes copy unchanged
     // and a picture of two colours other than black and white keeps them.
     std::vector<RGBQUAD> colors = copy->colorTable();
     const std::vector<RGBQUAD>& own = source->colorTable();
     std::copy_n(own.begin(), std::min(own.size(), colors.size()), colors.begin());
     copy->setColorTable(std::move(colors));
-  } else {
-    copy = whiteSurface(CreateCompatibleBitmap(width, height, errorCode), errorCode);
   }
   BitBlt(*copy, 0, 0, width, height, *source, 0, 0, SRCCOPY);
   return copy;

@@ -118,6 +118,10 @@ TEST_P(BitmapWriteDepth, SizedBitmapIsWrittenWhiteWithTheDepthsHeader) {
   EXPECT_EQ(pictureRows(*load(file).surface()),
             Rows(static_cast<std::size_t>(c.height),
                  std::vector<Argb>(static_cast<std::size_t>(c.width), kWhite)));
+  if (c.depth == 32) {
+    // Blue, green, red and the fourth byte alike.
+    EXPECT_TRUE(std::all_of(file.begin() + c.offBits, file.end(), [](auto b) { return b == 255; }));
+  }
   // Whole bytes past the last pixel of a row are padding, and padding is zero.
   const std::size_t stride = c.sizeImage / static_cast<std::size_t>(c.height);
   const std::size_t used = (static_cast<std::size_t>(c.width * c.depth) + 7) / 8;
@@ -142,6 +146,24 @@ TEST(BitmapWrite, DrawnPictureIsWrittenBottomRowFirst) {
     const Bytes file = save(bitmap);
     EXPECT_EQ(Bytes(file.begin() + 54, file.end()), pixels) << depth;
   }
+}
+
+TEST(BitmapWrite, RunLengthPictureIsWrittenAtTheDisplayDepth) {
+  ScopedDisplay display(displayOfDepth(32));
+  TBitmap bitmap = load(BmpBuilder()
+                            .width(2)
+                            .height(1)
+                            .bits(8)
+                            .compression(BI_RLE8)
+                            .sizeImage(4)
+                            .clrUsed(2)
+                            .colors({rgbEntry(10, 20, 30), rgbEntry(40, 50, 60)})
+                            .pixels({2, 1, 0, 1})
+                            .build());
+  ASSERT_TRUE(bitmap.isDeviceLayout());
+  const Bytes file = save(bitmap);
+  ASSERT_EQ(file.size(), 62u);
+  EXPECT_EQ(Bytes(file.begin() + 54, file.end()), (Bytes{60, 50, 40, 255, 60, 50, 40, 255}));
 }
 
 TEST(BitmapWrite, EveryPartIsOneWrite) {
@@ -352,10 +374,15 @@ TEST(BitmapSizing, SettingASideToItsValueKeepsThePicture) {
   EXPECT_EQ(pictureRows(*bitmap.surface()), Rows{{kRed}});
 }
 
-TEST(BitmapSizing, StorageOverTheLimitsIsOutOfResources) {
+TEST(BitmapSizing, StorageOverTheLimitsIsOutOfResourcesWithTheSystemsText) {
   TBitmap bitmap;
   bitmap.SetHeight(70000);
-  EXPECT_THROW(bitmap.SetWidth(1), EOutOfResources);
+  try {
+    bitmap.SetWidth(1);
+    FAIL() << "storage made";
+  } catch (const EOutOfResources& e) {
+    EXPECT_EQ(e.message(), systemErrorText(12));
+  }
   EXPECT_TRUE(bitmap.Empty());
 }
 
