@@ -17,6 +17,8 @@ constexpr std::size_t kWrittenColors = 16;
 // Directory plus header plus table: where the XOR rows begin.
 constexpr std::uint32_t kImageOffset = kIconDirSize + kIconDirEntrySize;
 constexpr Argb kBlack = 0;
+// Below this opacity a pixel is transparent, as the decoder makes the mask of an alpha image.
+constexpr std::uint8_t kVisibleAlpha = 128;
 
 bool maskBitSet(const Surface& mask, int x, int y) {
   if (x >= mask.width() || y >= mask.height()) return false;
@@ -45,27 +47,27 @@ std::vector<std::uint8_t> encodeIcon(const IconPicture& picture) {
 
   const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
   const bool hasAlpha = picture.alpha.size() == pixelCount;
-  std::vector<Argb> colors(pixelCount);
-  std::vector<bool> transparent(pixelCount, false);
+  std::vector<Argb> row(static_cast<std::size_t>(width));
+  // Each visible pixel's position in the histogram; kClear for a transparent one.
+  constexpr std::uint32_t kClear = 0xFFFFFFFF;
+  std::vector<std::uint32_t> colorOf(pixelCount, kClear);
   bool anyTransparent = false;
   ColorHistogram histogram;
   for (int y = 0; y < height; ++y) {
-    Argb* row = colors.data() + static_cast<std::size_t>(y) * width;
-    readRow(color, y, row);
+    readRow(color, y, row.data());
     for (int x = 0; x < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width + x;
       bool clear = picture.mask && maskBitSet(*picture.mask, x, y);
       if (hasAlpha) {
         std::uint8_t a = picture.alpha[i];
-        clear = clear || a < 128;
+        clear = clear || a < kVisibleAlpha;
         if (!clear && a < 255) row[x] = overWhite(row[x], a);
       }
       row[x] &= 0x00FFFFFF;
       if (clear) {
-        transparent[i] = true;
         anyTransparent = true;
       } else {
-        histogram.add(row[x]);
+        colorOf[i] = static_cast<std::uint32_t>(histogram.add(row[x]));
       }
     }
   }
@@ -131,10 +133,10 @@ std::vector<std::uint8_t> encodeIcon(const IconPicture& picture) {
     for (int x = 0; x < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width + x;
       std::uint8_t index = blackIndex;
-      if (transparent[i]) {
+      if (colorOf[i] == kClear) {
         andRow[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
       } else {
-        index = entryIndex[static_cast<std::size_t>(histogram.find(colors[i]))];
+        index = entryIndex[colorOf[i]];
       }
       xorRow[x >> 1] |= static_cast<std::uint8_t>((x & 1) ? index : index << 4);
     }

@@ -15,6 +15,12 @@ constexpr Argb kRgbMask = 0x00FFFFFF;
 // and the cap keeps a picture of many colours within a few milliseconds.
 constexpr int kMaxRefinePasses = 12;
 
+// Above this many distinct colours (photographs, smooth shading) the search runs on the
+// means of 32 x 32 x 32 cubes of the colour space instead: its cost stays bounded while
+// the means keep the colours' true centres.
+constexpr std::size_t kMaxDirectSamples = 4096;
+constexpr int kCellBits = 5;
+
 int channel(Argb color, int c) { return static_cast<int>((color >> (16 - 8 * c)) & 0xFF); }
 
 Argb packRgb(const std::array<int, 3>& rgb) {
@@ -22,10 +28,12 @@ Argb packRgb(const std::array<int, 3>& rgb) {
          static_cast<Argb>(rgb[2]);
 }
 
+// A colour the palette search works on: a distinct colour of the picture, or for a
+// picture of very many colours the mean of those in one small cube of the colour space.
 struct Sample {
-  std::array<int, 3> rgb;
+  std::array<double, 3> rgb;
   double weight;
-  Argb color;
+  Argb key;
 };
 
 // Weighted sums of a run of samples, from which a box's mean and squared error follow
@@ -79,7 +87,7 @@ bool splitBox(std::vector<Sample>& samples, const Box& box, Box& low, Box& high)
   auto last = samples.begin() + static_cast<std::ptrdiff_t>(box.end);
   std::sort(first, last, [axis](const Sample& a, const Sample& b) {
     if (a.rgb[axis] != b.rgb[axis]) return a.rgb[axis] < b.rgb[axis];
-    return a.color < b.color;
+    return a.key < b.key;
   });
 
   Moments prefix;
@@ -122,12 +130,6 @@ std::vector<Box> medianCut(std::vector<Sample>& samples, std::size_t boxCount) {
     boxes.push_back(high);
   }
   return boxes;
-}
-
-double distance2(const std::array<double, 3>& a, const std::array<int, 3>& b) {
-  double d = 0;
-  for (int c = 0; c < 3; ++c) d += (a[c] - b[c]) * (a[c] - b[c]);
-  return d;
 }
 
 double distance2(const std::array<double, 3>& a, const std::array<double, 3>& b) {
@@ -199,6 +201,40 @@ void refine(const std::vector<Sample>& samples, std::vector<std::size_t>& assign
   }
 }
 
+std::vector<Sample> samplesOf(const ColorHistogram& histogram) {
+  std::vector<Sample> samples;
+  if (histogram.colors().size() <= kMaxDirectSamples) {
+    samples.reserve(histogram.colors().size());
+    for (const ColorCount& cc : histogram.colors()) {
+      samples.push_back(Sample{
+          {static_cast<double>(channel(cc.color, 0)), static_cast<double>(channel(cc.color, 1)),
+           static_cast<double>(channel(cc.color, 2))},
+          static_cast<double>(cc.count),
+          cc.color});
+    }
+    return samples;
+  }
+  constexpr int kShift = 8 - kCellBits;
+  std::vector<std::int32_t> cellSample(std::size_t{1} << (3 * kCellBits), -1);
+  for (const ColorCount& cc : histogram.colors()) {
+    std::size_t cell = 0;
+    for (int c = 0; c < 3; ++c)
+      cell = (cell << kCellBits) | static_cast<std::size_t>(channel(cc.color, c) >> kShift);
+    if (cellSample[cell] < 0) {
+      cellSample[cell] = static_cast<std::int32_t>(samples.size());
+      samples.push_back(Sample{{0, 0, 0}, 0, static_cast<Argb>(cell)});
+    }
+    Sample& s = samples[static_cast<std::size_t>(cellSample[cell])];
+    const auto weight = static_cast<double>(cc.count);
+    for (int c = 0; c < 3; ++c) s.rgb[c] += weight * channel(cc.color, c);
+    s.weight += weight;
+  }
+  for (Sample& s : samples) {
+    for (double& v : s.rgb) v /= s.weight;
+  }
+  return samples;
+}
+
 }  // namespace
 
 ColorHistogram::ColorHistogram() : slots_(1024, 0) {}
@@ -218,16 +254,17 @@ void ColorHistogram::grow() {
   }
 }
 
-void ColorHistogram::add(Argb color) {
+std::size_t ColorHistogram::add(Argb color) {
   color &= kRgbMask;
   std::size_t slot = slotOf(color);
   if (slots_[slot] != 0) {
     ++colors_[slots_[slot] - 1].count;
-    return;
+    return slots_[slot] - 1;
   }
   colors_.push_back(ColorCount{color, 1});
   slots_[slot] = static_cast<std::uint32_t>(colors_.size());
   if (colors_.size() * 2 > slots_.size()) grow();
+  return colors_.size() - 1;
 }
 
 std::ptrdiff_t ColorHistogram::find(Argb color) const {
@@ -263,13 +300,7 @@ std::vector<Argb> choosePalette(const ColorHistogram& histogram, std::size_t max
     return palette;
   }
 
-  std::vector<Sample> samples;
-  samples.reserve(histogram.colors().size());
-  for (const ColorCount& cc : histogram.colors()) {
-    samples.push_back(Sample{{channel(cc.color, 0), channel(cc.color, 1), channel(cc.color, 2)},
-                             static_cast<double>(cc.count),
-                             cc.color});
-  }
+  std::vector<Sample> samples = samplesOf(histogram);
 
   std::vector<Box> boxes = medianCut(samples, maxColors - fixedCount);
   std::vector<std::array<double, 3>> centres;
@@ -315,10 +346,29 @@ std::size_t nearestIndex(std::span<const Argb> palette, Argb color) {
 
 std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
                                        std::span<const Argb> palette) {
+  // The palette's channels unpacked once: a picture may have tens of thousands of
+  // colours to place.
+  std::vector<int> red, green, blue;
+  for (Argb p : palette) {
+    red.push_back(channel(p, 0));
+    green.push_back(channel(p, 1));
+    blue.push_back(channel(p, 2));
+  }
   std::vector<std::uint8_t> indexes;
   indexes.reserve(histogram.colors().size());
   for (const ColorCount& cc : histogram.colors()) {
-    indexes.push_back(static_cast<std::uint8_t>(nearestIndex(palette, cc.color)));
+    const int r = channel(cc.color, 0), g = channel(cc.color, 1), b = channel(cc.color, 2);
+    std::size_t best = 0;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (std::size_t i = 0; i < red.size(); ++i) {
+      const int d = (red[i] - r) * (red[i] - r) + (green[i] - g) * (green[i] - g) +
+                    (blue[i] - b) * (blue[i] - b);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
+    }
+    indexes.push_back(static_cast<std::uint8_t>(best));
   }
   return indexes;
 }

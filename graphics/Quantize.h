@@ -23,8 +23,8 @@ class ColorHistogram {
  public:
   ColorHistogram();
 
-  // Counts one pixel of `color`.
-  void add(Argb color);
+  // Counts one pixel of `color` and returns the colour's position in colors().
+  std::size_t add(Argb color);
   // The distinct colours in the order they were first added.
   const std::vector<ColorCount>& colors() const { return colors_; }
   // The position of `color` in colors(), or -1 when it was never added.
@@ -50,7 +50,8 @@ std::vector<Argb> choosePalette(const ColorHistogram& histogram, std::size_t max
 // first of equally near ones. The palette must not be empty.
 std::size_t nearestIndex(std::span<const Argb> palette, Argb color);
 
-// For each colour of the histogram, in order, the position of its nearest palette colour.
+// For each colour of the histogram, in order, the position of its nearest palette colour
+// (as nearestIndex gives it). The palette holds 1 to 256 colours.
 std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
                                        std::span<const Argb> palette);
 
