@@ -90,29 +90,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ExactCase>& p) { return std::string(p.param.name); });
 
 TEST(ChoosePalette, ManyColoursInFewClustersMapCloseToTheirOwn) {
-  // 16 clusters of 27 near colours each: a palette that finds the clusters maps every
-  // colour within its cluster's spread.
-  std::vector<Argb> centres = spread(16, 0x204060);
-  for (Argb& c : centres) c = (c & 0xF0F0F0) | 0x080808;
-  std::vector<Argb> pixels;
-  for (Argb c : centres) {
-    for (int dr = -1; dr <= 1; ++dr) {
-      for (int dg = -1; dg <= 1; ++dg) {
-        for (int db = -1; db <= 1; ++db) {
-          pixels.push_back(
-              static_cast<Argb>(static_cast<int>(c) + dr * 0x40000 + dg * 0x400 + db * 4));
+  // 16 well-apart cubes of colours, each centred on its cube: a palette that finds the
+  // cubes maps every colour within its cube. Cubes of 3 colours a side keep to the
+  // distinct colours; of 17 a side (78608 colours) the search runs on colour-cube means.
+  for (int reach : {1, 8}) {
+    SCOPED_TRACE(reach);
+    std::vector<Argb> pixels;
+    for (int r : {48, 176}) {
+      for (int g : {48, 176}) {
+        for (int b : {32, 96, 160, 224}) {
+          for (int dr = -reach; dr <= reach; ++dr) {
+            for (int dg = -reach; dg <= reach; ++dg) {
+              for (int db = -reach; db <= reach; ++db) {
+                pixels.push_back(makeArgb(static_cast<std::uint8_t>(r + dr),
+                                          static_cast<std::uint8_t>(g + dg),
+                                          static_cast<std::uint8_t>(b + db)));
+              }
+            }
+          }
         }
       }
     }
-  }
-  ColorHistogram histogram = histogramOf(pixels);
-  ASSERT_EQ(histogram.colors().size(), 16u * 27u);
-  std::vector<Argb> palette = choosePalette(histogram, 16, {});
-  ASSERT_EQ(palette.size(), 16u);
-  std::vector<std::uint8_t> map = mapToPalette(histogram, palette);
-  for (std::size_t i = 0; i < histogram.colors().size(); ++i) {
-    EXPECT_LE(distance2(palette[map[i]], histogram.colors()[i].color), 3 * 4 * 4)
-        << std::hex << histogram.colors()[i].color;
+    ColorHistogram histogram = histogramOf(pixels);
+    const std::size_t side = static_cast<std::size_t>(2 * reach + 1);
+    ASSERT_EQ(histogram.colors().size(), 16 * side * side * side);
+    std::vector<Argb> palette = choosePalette(histogram, 16, {});
+    ASSERT_EQ(palette.size(), 16u);
+    std::vector<std::uint8_t> map = mapToPalette(histogram, palette);
+    // A cube's corner lies reach * sqrt(3) from its centre; one more step of slack on
+    // each channel for rounding.
+    const int bound = 3 * (reach + 1) * (reach + 1);
+    for (std::size_t i = 0; i < histogram.colors().size(); ++i) {
+      ASSERT_LE(distance2(palette[map[i]], histogram.colors()[i].color), bound)
+          << std::hex << histogram.colors()[i].color;
+    }
   }
 }
 
