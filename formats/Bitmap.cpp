@@ -167,7 +167,9 @@ void writeBitmapFile(Stream& stream, BITMAPINFOHEADER description, const Surface
   if (description.biClrUsed != 0 && description.biClrUsed < table.size()) {
     table.resize(description.biClrUsed);
   }
-  if (!table.empty()) description.biClrUsed = static_cast<std::uint32_t>(table.size());
+  // Above 8 bits no table is written, so no colour count may send a reader looking for
+  // one: a count left in place would make it take pixel bytes for colours.
+  if (!table.empty() || bits > 8) description.biClrUsed = static_cast<std::uint32_t>(table.size());
   const bool withMasks = bits > 8 && description.biCompression == BI_BITFIELDS;
 
   // The table's size is the one actually written, so bfOffBits always finds the pixels.

@@ -309,6 +309,23 @@ TEST(BitmapWrite, ThreeHundredColoursAreWrittenAsTheTableKept) {
   EXPECT_EQ(pictureRows(*load(file).surface()), Rows{{makeArgb(200, 0, 0)}});
 }
 
+TEST(BitmapWrite, TrueColourFileWithAColourTableReadsBackWhole) {
+  // A 24-bit file that lists ten colours before its pixels: they are no part of the
+  // picture, and the written file must not announce colours it does not hold.
+  std::vector<RGBQUAD> ten(10, rgbEntry(1, 2, 3));
+  TBitmap bitmap = load(BmpBuilder()
+                            .width(2)
+                            .height(1)
+                            .bits(24)
+                            .clrUsed(10)
+                            .colors(ten)
+                            .pixels({10, 20, 30, 40, 50, 60, 0, 0})
+                            .build());
+  const Bytes file = save(bitmap);
+  EXPECT_EQ(file.size(), 14u + 40 + 8);
+  EXPECT_EQ(pictureRows(*load(file).surface()), pictureRows(*bitmap.surface()));
+}
+
 // ---- Empty bitmaps and files ------------------------------------------------------------
 
 TEST(BitmapWrite, EmptyBitmapWritesNothingAndReadsBackEmpty) {
