@@ -421,7 +421,10 @@ std::unique_ptr<Surface> TBitmap::deviceCopy() const {
   const bool monochrome = source->planes() == 1 && source->bitsPerPixel() == 1;
   std::unique_ptr<Surface> made = monochrome ? CreateBitmap(width, height, errorCode)
                                              : CreateCompatibleBitmap(width, height, errorCode);
-  std::unique_ptr<Surface> copy = whiteSurface(std::move(made), errorCode);
+  if (!made) throw EOutOfResources(errorCode);
+  // The copy below covers every pixel, so the white a new picture starts with would never
+  // show: it is not painted first.
+  std::unique_ptr<Surface> copy = std::move(made);
   if (monochrome) {
     // The monochrome copy takes the source's two colours, so its indexes copy unchanged
     // and a picture of two colours other than black and white keeps them.
