@@ -142,6 +142,20 @@ void TApplication::setHint(const QString& hint) {
   showHintIn(active ? active : mainForm_.data());
 }
 
+void TApplication::pointerMovedTo(QWidget* widget) {
+  pointerWidget_ = widget;
+  pointerAway_ = widget == nullptr;
+  if (pointerUpdateDue_) return;
+  pointerUpdateDue_ = true;
+  // The pointer's hint is taken once the events of the move are through: a menu that
+  // opens takes the pointer away from the window, and its own hints must then stand.
+  QTimer::singleShot(0, this, [this] {
+    pointerUpdateDue_ = false;
+    if (QApplication::activePopupWidget()) return;
+    setHint(pointerAway_ ? QString() : hintUnder(pointerWidget_));
+  });
+}
+
 void TApplication::showHintIn(QWidget* window) {
   const auto barsOf = [](QWidget* w) -> TStatusBar* {
     if (!w) return nullptr;
@@ -205,8 +219,6 @@ void TApplication::watchMenuBar(QMenuBar* bar) {
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {
   if (!watched->isWidgetType()) return QObject::eventFilter(watched, event);
   auto* widget = static_cast<QWidget*>(watched);
-  // While a menu is open only the menu says what the hint is.
-  const bool menuOpen = QApplication::activePopupWidget() != nullptr;
   switch (event->type()) {
     case QEvent::Polish:
       if (!widget->property(kWatchedProperty).toBool()) {
@@ -220,23 +232,25 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::Enter:
-      if (!menuOpen && !(widget->windowFlags() & Qt::ToolTip)) setHint(hintUnder(widget));
+      if (!qobject_cast<QMenu*>(widget) && !(widget->windowFlags() & Qt::ToolTip)) {
+        pointerMovedTo(widget);
+      }
       break;
     case QEvent::Leave:
       if (auto* menu = qobject_cast<QMenu*>(widget)) {
         // The highlight leaves the items with the pointer.
         if (!menu->activeAction() || !menu->activeAction()->menu()) setHint(QString());
-      } else if (!menuOpen && !(widget->windowFlags() & Qt::ToolTip)) {
-        setHint(widget->isWindow() ? QString() : hintUnder(widget->parentWidget()));
+      } else if (!(widget->windowFlags() & Qt::ToolTip)) {
+        pointerMovedTo(widget->isWindow() ? nullptr : widget->parentWidget());
       }
       break;
     case QEvent::MouseMove: {
       const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
       if (auto* menu = qobject_cast<QMenu*>(widget)) {
+        // Over the menu's own rectangle, a separator or a gap highlights nothing; outside
+        // it (over the menu bar) the highlight stays where it is.
         QAction* action = menu->actionAt(at);
-        if (!action || action->isSeparator()) setHint(QString());
-      } else if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
-        if (!menuOpen && !bar->actionAt(at)) setHint(QString());
+        if (menu->rect().contains(at) && (!action || action->isSeparator())) setHint(QString());
       }
       break;
     }

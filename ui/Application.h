@@ -93,12 +93,17 @@ class TApplication : public QObject {
   void watchMenu(QMenu* menu);
   void watchMenuBar(QMenuBar* bar);
   void showHintIn(QWidget* window);
+  // Notes the control the pointer is over now (none: outside the program's windows).
+  void pointerMovedTo(QWidget* widget);
 
   QString title_;
   QString hint_;
   QIcon icon_;
   QCursor handPoint_;
   QPointer<QWidget> mainForm_;
+  QPointer<QWidget> pointerWidget_;
+  bool pointerAway_ = true;
+  bool pointerUpdateDue_ = false;
   std::function<void(const ErrorBoxRequest&)> showErrorBox_;
   std::unique_ptr<TooltipController> tooltips_;
 };

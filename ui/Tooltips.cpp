@@ -104,6 +104,9 @@ bool TooltipController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TooltipController::enter(QWidget* control, QPoint globalPos) {
+  // Windows coming and going (the tooltip's own among them) repeat the enter of the
+  // control the pointer is already over; that is no new rest.
+  if (control == control_) return;
   control_ = control;
   pointer_ = globalPos;
   if (reshowAtOnce_) {

@@ -1,0 +1,190 @@
+// The application-wide rules: the title from the program file, the final period of error
+// messages, the failure boundary, hints, access keys and window placement.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <new>
+#include <stdexcept>
+
+#include "UiTesting.h"
+#include "graphics/Errors.h"
+#include "ui/AccessKeys.h"
+#include "ui/Application.h"
+#include "ui/Placement.h"
+
+namespace tarvello {
+namespace {
+
+using test::errorBoxes;
+
+struct TitleCase {
+  const char* path;
+  const char* title;
+};
+
+class ApplicationTitle : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(ApplicationTitle, FollowsTheProgramFileName) {
+  EXPECT_EQ(applicationTitle(QString::fromUtf8(GetParam().path)).toStdString(), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ApplicationTitle,
+                         ::testing::Values(TitleCase{"TOOL.EXE", "Tool"},
+                                           TitleCase{"my.converter.exe", "my"},
+                                           TitleCase{"C:\\Program Files\\MY.APP.EXE", "My"},
+                                           TitleCase{"/usr/bin/tarvello", "tarvello"},
+                                           TitleCase{"/opt/x.y/bin/TARVELLO", "Tarvello"},
+                                           // Only the first character keeps its case.
+                                           TitleCase{"/usr/bin/mIxEd", "mixed"},
+                                           TitleCase{"/usr/bin/ÉCLAIR.bin", "Éclair"},
+                                           // A name that begins with its dot leaves nothing.
+                                           TitleCase{"/home/u/.hidden", ""},
+                                           TitleCase{"/usr/bin/", ""}));
+
+struct PeriodCase {
+  const char* message;
+  const char* shown;
+};
+
+class ErrorBoxText : public ::testing::TestWithParam<PeriodCase> {};
+
+TEST_P(ErrorBoxText, AddsAPeriodOnlyAfterCharactersAboveTheDot) {
+  EXPECT_EQ(errorBoxText(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorBoxText,
+    ::testing::Values(PeriodCase{"Icon image is not valid", "Icon image is not valid."},
+                      PeriodCase{"Stream read error", "Stream read error."},
+                      PeriodCase{"JPEG error #42", "JPEG error #42."},
+                      PeriodCase{"Ends in a slash/", "Ends in a slash/."},
+                      PeriodCase{"Already ended.", "Already ended."},
+                      PeriodCase{"Cannot open file \"x\". No such file (2)",
+                                 "Cannot open file \"x\". No such file (2)"},
+                      PeriodCase{"Quoted \"x\"", "Quoted \"x\""},
+                      PeriodCase{"Hyphen -", "Hyphen -"}, PeriodCase{"Comma,", "Comma,"},
+                      PeriodCase{"Space ", "Space "}, PeriodCase{"Bang!", "Bang!"},
+                      PeriodCase{"", ""},
+                      // Any byte of a character beyond ASCII is above the dot.
+                      PeriodCase{"Größe", "Größe."}));
+
+class FailureBoundary : public ::testing::Test {
+ protected:
+  void SetUp() override { test::resetInterceptions(); }
+};
+
+TEST_F(FailureBoundary, ShowsTheMessageWithTheTitleAndTheErrorIcon) {
+  TApplication::instance().guarded([] { throw EInvalidGraphic(kIconImageNotValid); });
+  ASSERT_EQ(errorBoxes().size(), 1u);
+  const ErrorBoxRequest& box = errorBoxes().front();
+  EXPECT_EQ(box.text, QStringLiteral("Icon image is not valid."));
+  EXPECT_EQ(box.caption, QStringLiteral("tarvello"));
+  EXPECT_EQ(box.icon, QMessageBox::Critical);
+  EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST_F(FailureBoundary, CatchesLibraryFailuresWithTheirTexts) {
+  TApplication::instance().guarded([] { throw std::bad_alloc(); });
+  TApplication::instance().guarded([] { throw std::runtime_error("disk on fire"); });
+  ASSERT_EQ(errorBoxes().size(), 2u);
+  EXPECT_EQ(errorBoxes()[0].text, QString::fromLatin1(std::bad_alloc().what()) + QLatin1Char('.'));
+  EXPECT_EQ(errorBoxes()[1].text, QStringLiteral("disk on fire."));
+}
+
+TEST_F(FailureBoundary, RunsTheAftermathAfterAFailureAndReportsOnlyTheFirst) {
+  bool refreshed = false;
+  TApplication::instance().guarded([] { throw EReadError(); },
+                                   [&] {
+                                     refreshed = true;
+                                     throw EWriteError();
+                                   });
+  EXPECT_TRUE(refreshed);
+  ASSERT_EQ(errorBoxes().size(), 1u);
+  EXPECT_EQ(errorBoxes()[0].text, QStringLiteral("Stream read error."));
+}
+
+TEST_F(FailureBoundary, ShowsNothingWhenAllGoesWell) {
+  int runs = 0;
+  TApplication::instance().guarded([&] { ++runs; }, [&] { ++runs; });
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(errorBoxes().empty());
+}
+
+TEST_F(FailureBoundary, AFailureMetWhilePaintingIsShownAfterwards) {
+  TApplication::instance().ShowExceptionLater("JPEG error #1");
+  EXPECT_TRUE(errorBoxes().empty());
+  ASSERT_TRUE(test::waitUntil([] { return !errorBoxes().empty(); }));
+  EXPECT_EQ(errorBoxes()[0].text, QStringLiteral("JPEG error #1."));
+}
+
+TEST(Hints, TooltipTakesTheTextBeforeTheBarAndTheStatusBarTheTextAfter) {
+  EXPECT_EQ(GetShortHint(QStringLiteral("Open")), QStringLiteral("Open"));
+  EXPECT_EQ(GetLongHint(QStringLiteral("Open")), QStringLiteral("Open"));
+  EXPECT_EQ(GetShortHint(QStringLiteral("Open|Opens a picture|more")), QStringLiteral("Open"));
+  EXPECT_EQ(GetLongHint(QStringLiteral("Open|Opens a picture|more")),
+            QStringLiteral("Opens a picture|more"));
+  EXPECT_EQ(GetShortHint(QStringLiteral("|long")), QString());
+}
+
+TEST(Hints, AControlWithoutAHintTakesTheNearestEnclosingOne) {
+  QWidget window;
+  QWidget panel(&window);
+  QWidget inner(&panel);
+  EXPECT_EQ(hintUnder(&inner), QString());
+  window.setProperty("hint", QStringLiteral("window"));
+  EXPECT_EQ(hintUnder(&inner), QStringLiteral("window"));
+  panel.setProperty("hint", QStringLiteral("panel"));
+  EXPECT_EQ(hintUnder(&inner), QStringLiteral("panel"));
+  inner.setProperty("hint", QStringLiteral("inner"));
+  EXPECT_EQ(hintUnder(&inner), QStringLiteral("inner"));
+}
+
+struct AccessKeyCase {
+  QStringList captions;
+  QStringList keyed;
+};
+
+class AccessKeys : public ::testing::TestWithParam<AccessKeyCase> {};
+
+TEST_P(AccessKeys, TakeTheFirstFreeLetterOrDigitInOrder) {
+  EXPECT_EQ(withAccessKeys(GetParam().captions), GetParam().keyed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccessKeys,
+    ::testing::Values(
+        AccessKeyCase{{"File", "Help"}, {"&File", "&Help"}},
+        AccessKeyCase{{"Open", "Convert", "-", "Exit"}, {"&Open", "&Convert", "-", "&Exit"}},
+        AccessKeyCase{{"About..."}, {"&About..."}},
+        // A letter taken by an earlier caption, in either case, passes to the next one.
+        AccessKeyCase{{"Open", "options", "Out"}, {"&Open", "o&ptions", "O&ut"}},
+        AccessKeyCase{{"...1st", "1 more"}, {"...&1st", "1 &more"}},
+        // A caption that marks its own key keeps it, and no other caption gets it.
+        AccessKeyCase{{"Save", "S&ave as"}, {"&Save", "S&ave as"}},
+        AccessKeyCase{{"Alpha", "Beta", "&Apple"}, {"A&lpha", "&Beta", "&Apple"}},
+        AccessKeyCase{{"ab", "ba", "ab"}, {"&ab", "&ba", "ab"}}));
+
+struct PlacementCase {
+  QRect area;
+  QSize outer;
+  QPoint expected;
+};
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, CentresWithTruncatedHalvesAndNoNegativeCorner) {
+  EXPECT_EQ(centredIn(GetParam().area, GetParam().outer), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Placement,
+    ::testing::Values(PlacementCase{{0, 0, 1024, 768}, {305, 241}, {359, 263}},
+                      PlacementCase{{0, 0, 1024, 768}, {306, 242}, {359, 263}},
+                      // Over a main window: its own corner plus half the difference.
+                      PlacementCase{{300, 200, 305, 241}, {378, 181}, {264, 230}},
+                      // A box wider than the window over it at the screen's edge.
+                      PlacementCase{{0, 0, 305, 241}, {378, 181}, {0, 30}},
+                      PlacementCase{{0, 0, 200, 100}, {400, 300}, {0, 0}}));
+
+}  // namespace
+}  // namespace tarvello
