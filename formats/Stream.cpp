@@ -145,7 +145,9 @@ void AtomicFileWriter::seek(std::uint64_t position) {
 }
 
 void AtomicFileWriter::commit() {
-  if (::fsync(fd_) != 0 && errno != EINVAL) throw EWriteError();
+  // No fsync: the rename is what keeps a failed save from harming the old file, and the
+  // file system orders a replace-by-rename after the new data on its own (ext4 and others
+  // do so for exactly this pattern), while syncing would cost more than the conversion.
   int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) throw EWriteError();

@@ -94,8 +94,8 @@ class AtomicFileWriter : public Stream {
   std::uint64_t position() const override { return position_; }
   void seek(std::uint64_t position) override;
 
-  // Flushes the bytes to disk and renames the temporary over the target; throws
-  // EWriteError when the bytes cannot be flushed, EFCreateError when the rename fails.
+  // Closes the temporary and renames it over the target; throws EWriteError when the
+  // bytes cannot be closed out, EFCreateError when the rename fails.
   void commit();
 
  private:

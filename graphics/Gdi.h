@@ -115,7 +115,9 @@ class Surface {
   std::unique_ptr<Surface> clone() const { return std::make_unique<Surface>(*this); }
 
  private:
+  // Frees pixel memory the way it was taken: from the heap, or mapped when large.
   struct FreeDeleter {
+    std::size_t mappedBytes = 0;
     void operator()(std::uint8_t* bytes) const noexcept;
   };
 

@@ -1,3 +1,5 @@
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +12,20 @@ namespace tarvello {
 
 namespace {
 
+// Pictures this large take their memory straight from the system, in huge pages where it
+// gives them: a 4096 x 4096 picture then costs a few dozen page faults instead of tens of
+// thousands, and pages never written still cost nothing.
+constexpr std::size_t kMappedFrom = std::size_t{8} << 20;
+
+std::size_t mappedSize(std::size_t count) { return count >= kMappedFrom ? count : 0; }
+
 std::uint8_t* zeroedBytes(std::size_t count) {
+  if (mappedSize(count) != 0) {
+    void* mapped = ::mmap(nullptr, count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(mapped, count, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(mapped);
+  }
   auto* bytes = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(count, 1), 1));
   if (!bytes) throw std::bad_alloc();
   return bytes;
@@ -29,7 +44,7 @@ Surface::Surface(SurfaceKind kind, const BITMAPINFO& info)
       colors_(info.bmiColors),
       stride_(static_cast<std::size_t>(limits::rowStride(width_, bitsPerPixel_))),
       byteSize_(stride_ * static_cast<std::size_t>(height_)),
-      pixels_(zeroedBytes(byteSize_)) {}
+      pixels_(zeroedBytes(byteSize_), FreeDeleter{mappedSize(byteSize_)}) {}
 
 Surface::Surface(const Surface& other)
     : kind_(other.kind_),
@@ -42,12 +57,17 @@ Surface::Surface(const Surface& other)
       colors_(other.colors_),
       stride_(other.stride_),
       byteSize_(other.byteSize_),
-      pixels_(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(byteSize_, 1)))) {
-  if (!pixels_) throw std::bad_alloc();
+      pixels_(zeroedBytes(byteSize_), FreeDeleter{mappedSize(byteSize_)}) {
   if (byteSize_ > 0) std::memcpy(pixels_.get(), other.pixels_.get(), byteSize_);
 }
 
-void Surface::FreeDeleter::operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
+void Surface::FreeDeleter::operator()(std::uint8_t* bytes) const noexcept {
+  if (mappedBytes != 0) {
+    ::munmap(bytes, mappedBytes);
+  } else {
+    std::free(bytes);
+  }
+}
 
 std::uint8_t* Surface::scanLine(int y) {
   int row = topDown_ ? y : height_ - 1 - y;
