@@ -55,10 +55,10 @@ std::int64_t iconColorCeiling(int planes, int bitsPerPixel);
 std::size_t chooseIconEntry(std::span<const std::uint8_t> file, std::size_t count, int targetWidth,
                             int targetHeight, std::int64_t colorCeiling);
 
-// The picture of one entry's image data at width x height: bitmap data (any header of 40
-// bytes or more, 1 to 32 bits per pixel, uncompressed) or a PNG stream, stretched to the
-// size when its own differs. Data past the end of the file reads as zeros; malformed
-// data fails with EInvalidGraphic "Icon image is not valid", storage the platform cannot
+// The picture of one entry's image data at width x height: bitmap data (a 40-byte header,
+// or a longer one with the table after it; 1 to 32 bits per pixel, uncompressed) or a PNG
+// stream, stretched to the size when its own differs. Data past the end of the file reads as zeros;
+// malformed data fails with EInvalidGraphic "Icon image is not valid", storage the platform cannot
 // make with EOutOfResources.
 std::unique_ptr<IconPicture> decodeIconImage(std::span<const std::uint8_t> file,
                                              const ICONDIRENTRY& entry, int width, int height);

@@ -19,6 +19,8 @@ namespace {
 // no frame it crosses or lands in may own anything. The owning objects live in
 // decodePng, which is never jumped over.
 
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
 struct PngSource {
   const std::uint8_t* data;
   std::size_t present;
@@ -44,11 +46,20 @@ void readFromSource(png_structp png, png_bytep out, png_size_t count) {
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
-bool readHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height) {
+struct PngHeader {
+  png_uint_32 width;
+  png_uint_32 height;
+  int bitDepth;
+  int channels;
+};
+
+bool readHeader(png_structp png, png_infop info, PngHeader* header) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
-  *width = png_get_image_width(png, info);
-  *height = png_get_image_height(png, info);
+  header->width = png_get_image_width(png, info);
+  header->height = png_get_image_height(png, info);
+  header->bitDepth = png_get_bit_depth(png, info);
+  header->channels = png_get_channels(png, info);
   return true;
 }
 
@@ -110,11 +121,22 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length)
   png_set_user_limits(png, static_cast<png_uint_32>(limits::kMaxPngDimension),
                       static_cast<png_uint_32>(limits::kMaxPngDimension));
 
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  if (!readHeader(png, info, &width, &height)) throw EInvalidGraphic(kIconImageNotValid);
+  PngHeader header{};
+  if (!readHeader(png, info, &header)) throw EInvalidGraphic(kIconImageNotValid);
+  const png_uint_32 width = header.width;
+  const png_uint_32 height = header.height;
   if (width == 0 || height == 0 || width > limits::kMaxPngDimension ||
       height > limits::kMaxPngDimension || !limits::storageAllowed(width, height, 32)) {
+    throw EInvalidGraphic(kIconImageNotValid);
+  }
+  // Deflate packs at most about 1032 bytes into one, so a stream far shorter than its
+  // pixels' packed size cannot hold them: refusing it here saves making storage for a
+  // picture that a small damaged file only claims to have.
+  const std::uint64_t packedRow =
+      (std::uint64_t{width} * static_cast<std::uint64_t>(header.channels * header.bitDepth) + 7) /
+          8 +
+      1;
+  if (packedRow * height > kMaxDeflateRatio * present.size()) {
     throw EInvalidGraphic(kIconImageNotValid);
   }
 

@@ -526,6 +526,11 @@ std::vector<RefusalCase> refusalCases() {
   std::vector<std::uint8_t> damagedPng = png;
   damagedPng[png.size() - 20] ^= 0x55;  // inside the pixel data: its checksum no longer holds
   cases.push_back({"PngDamaged", withEntry(entryOver(damagedPng))});
+  // Sides over the PNG limit, and a short stream that claims a quarter of a gibibyte.
+  cases.push_back(
+      {"PngOverTheSideLimit", withEntry(entryOver(test::pngClaimingSize(png, 16385, 2)))});
+  cases.push_back({"PngClaimingFarMoreThanItHolds",
+                   withEntry(entryOver(test::pngClaimingSize(png, 8192, 8192)))});
   return cases;
 }
 

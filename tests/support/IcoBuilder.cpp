@@ -247,4 +247,17 @@ std::vector<std::uint8_t> pngStream(int width, int height, const std::vector<Arg
   return png;
 }
 
+std::vector<std::uint8_t> pngClaimingSize(std::vector<std::uint8_t> png, std::uint32_t width,
+                                          std::uint32_t height) {
+  // IHDR's body starts 16 bytes in: signature, length, type.
+  std::vector<std::uint8_t> sides;
+  putBigEndian(sides, width);
+  putBigEndian(sides, height);
+  std::copy(sides.begin(), sides.end(), png.begin() + 16);
+  std::vector<std::uint8_t> crc;
+  putBigEndian(crc, crc32(png.data() + 12, 17));
+  std::copy(crc.begin(), crc.end(), png.begin() + 29);
+  return png;
+}
+
 }  // namespace tarvello::test

@@ -87,4 +87,8 @@ class IcoBuilder {
 // row first.
 std::vector<std::uint8_t> pngStream(int width, int height, const std::vector<Argb>& pixels);
 
+// A PNG stream whose header claims another size, its checksum made to match.
+std::vector<std::uint8_t> pngClaimingSize(std::vector<std::uint8_t> png, std::uint32_t width,
+                                          std::uint32_t height);
+
 }  // namespace tarvello::test
