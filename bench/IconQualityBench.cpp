@@ -124,9 +124,10 @@ Canvas sphere(int size) {
       double z2 = std::max(0.0, 0.45 * 0.45 - u * u - v * v);
       double nz = std::sqrt(z2) / 0.45, nx = u / 0.45, ny = v / 0.45;
       double light = std::clamp(-0.4 * nx - 0.5 * ny + 0.77 * nz, 0.0, 1.0);
-      double spec = std::pow(light, 30);
-      c.paint(x, y, std::min(1.0, 0.8 * light + spec), std::min(1.0, 0.15 + 0.2 * light + spec),
-              std::min(1.0, 0.1 + 0.1 * light + spec), cover);
+      double highlight = std::pow(light, 30);
+      c.paint(x, y, std::min(1.0, 0.8 * light + highlight),
+              std::min(1.0, 0.15 + 0.2 * light + highlight),
+              std::min(1.0, 0.1 + 0.1 * light + highlight), cover);
     }
   }
   return c;

@@ -177,7 +177,7 @@ TEST_F(IconRead, EmptyIconHasNoPictureAndNoFailure) {
 
 // ---- Choosing the image ----------------------------------------------------------------
 
-struct EntrySpec {
+struct EntryFields {
   std::uint8_t width;
   std::uint8_t height;
   std::uint8_t colorCount = 0;
@@ -186,7 +186,7 @@ struct EntrySpec {
 
 struct ChoiceCase {
   const char* name;
-  std::vector<EntrySpec> entries;
+  std::vector<EntryFields> entries;
   std::size_t expected;
   int depth = 32;
   int standardSize = 32;
@@ -203,7 +203,7 @@ TEST_P(IconChoice, DecodesTheExpectedEntry) {
   ScopedDisplay display{Display{c.depth, 1, c.standardSize, c.standardSize}};
   IcoBuilder builder;
   for (std::size_t i = 0; i < c.entries.size(); ++i) {
-    const EntrySpec& e = c.entries[i];
+    const EntryFields& e = c.entries[i];
     builder.entry(namedEntry(e.width, e.height, kEntryNames[i], e.colorCount, e.reserved));
   }
   TIcon icon;
@@ -214,7 +214,7 @@ TEST_P(IconChoice, DecodesTheExpectedEntry) {
   }
   const IconPicture* picture = icon.Handle();
   ASSERT_NE(picture, nullptr);
-  const EntrySpec& chosen = c.entries[c.expected];
+  const EntryFields& chosen = c.entries[c.expected];
   const int width = chosen.width == 0 ? 256 : chosen.width;
   const int height = chosen.height == 0 ? 256 : chosen.height;
   EXPECT_EQ(rgbAt(*picture->color, 0, 0), kEntryNames[c.expected]);
