@@ -16,15 +16,17 @@ namespace {
 constexpr std::uint32_t kInfoHeaderSize = 40;
 // Image data of 2^31 bytes or more is no icon; refusing it keeps every offset positive.
 constexpr std::uint32_t kMaxImageBytes = 0x7FFFFFFF;
-// In a mask picture the table is black (opaque) then white (transparent).
+// A pixel of half opacity or more shows more of itself than of what lies under it, so
+// the mask counts it opaque.
 constexpr std::uint8_t kOpaqueAlphaThreshold = 128;
 
 [[noreturn]] void invalidIcon() { throw EInvalidGraphic(kIconImageNotValid); }
 
+// What a storage or icon creator returned, or the platform's failure when it made nothing.
 template <typename T>
-std::unique_ptr<T> made(std::unique_ptr<T> made, int errorCode) {
-  if (!made) throw EOutOfResources(errorCode);
-  return made;
+std::unique_ptr<T> made(std::unique_ptr<T> object, int errorCode) {
+  if (!object) throw EOutOfResources(errorCode);
+  return object;
 }
 
 // One image's data as the directory places it: `length` bytes from an offset, of which
