@@ -169,26 +169,36 @@ void TApplication::showHintIn(QWidget* window) {
   if (bar) bar->setPanelText(hint_);
 }
 
+std::optional<std::string> TApplication::attempt(const std::function<void()>& step) {
+  if (!step) return std::nullopt;
+  try {
+    step();
+  } catch (const Exception& error) {
+    return error.message();
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
+  return std::nullopt;
+}
+
 void TApplication::guarded(const std::function<void()>& command,
                            const std::function<void()>& afterwards) noexcept {
   try {
-    std::optional<std::string> failure;
-    const auto run = [&failure](const std::function<void()>& step) {
-      if (!step) return;
-      try {
-        step();
-      } catch (const Exception& error) {
-        if (!failure) failure = error.message();
-      } catch (const std::exception& error) {
-        if (!failure) failure = error.what();
-      }
-    };
-    run(command);
-    run(afterwards);
+    std::optional<std::string> failure = attempt(command);
+    std::optional<std::string> later = attempt(afterwards);
+    if (!failure) failure = std::move(later);
     if (failure) ShowException(*failure);
   } catch (const std::exception&) {
     // Only the error box itself failing to come up reaches here; there is nowhere left
     // to report that, and the event loop must go on.
+  }
+}
+
+void TApplication::guardedLater(const std::function<void()>& step) noexcept {
+  try {
+    if (std::optional<std::string> failure = attempt(step)) ShowExceptionLater(*failure);
+  } catch (const std::exception&) {
+    // As above: the report itself could not be queued.
   }
 }
 

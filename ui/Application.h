@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,9 @@ class TApplication : public QObject {
   // the two in the error message box. No exception leaves this call.
   void guarded(const std::function<void()>& command,
                const std::function<void()>& afterwards = {}) noexcept;
+  // Runs `step` where no box can be shown (while painting); a failure is shown in the
+  // error message box once the current event has been handled. No exception leaves.
+  void guardedLater(const std::function<void()>& step) noexcept;
   // Shows a failure's message in the error message box.
   void ShowException(std::string_view message);
   // Shows a failure's message once the current event has been handled, for failures met
@@ -95,6 +99,9 @@ class TApplication : public QObject {
   void showHintIn(QWidget* window);
   // Notes the control the pointer is over now (none: outside the program's windows).
   void pointerMovedTo(QWidget* widget);
+  // Runs `step`: the message of its failure, or nothing. The one place failures are
+  // caught.
+  static std::optional<std::string> attempt(const std::function<void()>& step);
 
   QString title_;
   QString hint_;

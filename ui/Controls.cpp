@@ -2,9 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <exception>
 
-#include "graphics/Errors.h"
 #include "ui/Application.h"
 #include "ui/Preview.h"
 
@@ -56,14 +54,10 @@ void TImage::paintEvent(QPaintEvent*) {
     // stays empty rather than failing again on every repaint.
     auto maker = std::move(maker_);
     maker_ = nullptr;
-    try {
+    TApplication::instance().guardedLater([&] {
       face_ = maker();
       ++facesBuilt_;
-    } catch (const Exception& failure) {
-      TApplication::instance().ShowExceptionLater(failure.message());
-    } catch (const std::exception& failure) {
-      TApplication::instance().ShowExceptionLater(failure.what());
-    }
+    });
   }
   if (face_.isNull()) return;
   QPainter painter(this);

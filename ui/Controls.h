@@ -78,8 +78,10 @@ class TStatusBar : public QStatusBar {
 
  public:
   explicit TStatusBar(QWidget* parent = nullptr);
+  // Whether the application hint goes into the panel.
   bool autoHint() const { return autoHint_; }
   void setAutoHint(bool on) { autoHint_ = on; }
+  // The text of the one panel.
   QString panelText() const;
   void setPanelText(const QString& text);
 

@@ -35,12 +35,16 @@ class TOpenDialog : public FileDialog {
 
   TOpenDialog(QWidget* owner, std::string filter, std::string defaultExt = {});
 
+  // Shows the dialog modally, centred across and a third of the way down the monitor of
+  // the active window; true when a name was confirmed, which then becomes FileName.
   bool Execute() override;
+  // The name confirmed last, a full path; the next showing starts from it.
   std::string FileName() const override { return fileName_; }
   void setFileName(std::string name) { fileName_ = std::move(name); }
   // The selected filter entry, counted from 1.
   int FilterIndex() const { return filterIndex_; }
   void setFilterIndex(int index) { filterIndex_ = index; }
+  // The "description|pattern|..." list and the default extension as given.
   const std::string& Filter() const { return filter_; }
   const std::string& DefaultExt() const { return defaultExt_; }
 

@@ -50,6 +50,7 @@ class TfrmAbout : public QDialog {
   // Opens the maker's home page.
   void imgQueshClick(QObject* Sender);
 
+  // The logo as the box holds it.
   const JpegLogo& logo() const { return *logo_; }
 
   // Replaces how every About box hands links to the desktop (tests record them); the

@@ -36,6 +36,7 @@ struct JpegPicture {
   std::vector<std::uint8_t> pixels;
   std::vector<std::array<std::uint8_t, 3>> colormap;
 
+  // Whether the pixels are indexes into the colormap.
   bool indexed() const { return !colormap.empty(); }
 };
 
@@ -49,8 +50,11 @@ class JpegLogo {
   // "JPEG error #N", N being the library's message code.
   explicit JpegLogo(std::vector<std::uint8_t> stream);
 
+  // What the header said.
   const JpegInfo& info() const { return info_; }
+  // The stream as stored.
   const std::vector<std::uint8_t>& stream() const { return stream_; }
+  // Whether the whole picture has been decoded yet.
   bool decoded() const { return picture_.has_value(); }
 
   // The whole picture at full scale, decoded on the first call with smooth chroma

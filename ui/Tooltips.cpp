@@ -123,7 +123,7 @@ void TooltipController::leave(QWidget*) {
   control_ = nullptr;
   // Moving straight on to another such control enters it within this same pointer
   // event; only when none is entered has the pointer left them all.
-  QTimer::singleShot(kReshowDelayMs, this, [this] {
+  QTimer::singleShot(0, this, [this] {
     if (!control_) reshowAtOnce_ = false;
   });
 }

@@ -28,7 +28,6 @@ class TooltipController : public QObject {
 
  public:
   static constexpr int kWakeDelayMs = 500;
-  static constexpr int kReshowDelayMs = 0;
   static constexpr int kShowTimeMs = 2500;
 
   explicit TooltipController(QObject* parent = nullptr);

@@ -43,10 +43,14 @@ class TForm1 : public QMainWindow {
   // Opens `path` exactly as Open does once its dialog has returned it.
   void openFile(const QString& path);
 
+  // The working image list the commands fill and empty.
   TImageList& ImageList() { return imageList_; }
+  // The dialogs the commands ask for paths; tests give them runners.
   TOpenDialog& OpenDialog() { return openDialog_; }
   TSaveDialog& SaveDialog() { return saveDialog_; }
+  // The previews' pictures and the kind labels' texts as the last command left them.
   const WindowState& state() const { return state_; }
+  // The command glyphs of the menu and the toolbar.
   const TGlyphList& MainImageList() const { return glyphs_; }
 
  protected:
