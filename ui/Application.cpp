@@ -104,6 +104,8 @@ TApplication::TApplication(const QString& programPath)
   QCoreApplication::setApplicationName(title_);
   // Window captions are exactly the windows' own texts, with no program name added.
   QGuiApplication::setApplicationDisplayName(QString());
+  // Ties the window to its desktop entry, so Wayland desktops show its name and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tarvello"));
 
   for (const FontSubstitute& font : kFontSubstitutes) {
     const QString face = QString::fromLatin1(font.face);
