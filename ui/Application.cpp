@@ -13,6 +13,7 @@
 #include <exception>
 #include <optional>
 
+#include "conversion/Messages.h"
 #include "graphics/Errors.h"
 #include "ui/Controls.h"
 #include "ui/Tooltips.h"
@@ -57,9 +58,7 @@ QString applicationTitle(const QString& programPath) {
 }
 
 std::string errorBoxText(std::string_view message) {
-  std::string text(message);
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-  return text;
+  return withFinalPeriod(std::string(message));
 }
 
 QString hintOf(const QObject* object) {
