@@ -1,0 +1,113 @@
+// The hostile files kept with the fuzz targets (fuzz/hostile, made by fuzz/make-hostile):
+// each one reads into a sound picture or fails with its own message, never more.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include "formats/Bitmap.h"
+#include "formats/Icon.h"
+#include "graphics/Errors.h"
+
+namespace tarvello {
+namespace {
+
+struct Hostile {
+  const char* file;
+  // The message it fails with, or null when it reads.
+  const char* message;
+  // For a picture that reads: its size.
+  int width = 0;
+  int height = 0;
+};
+
+std::string hostilePath(const char* name) {
+  return (std::filesystem::path(TARVELLO_SOURCE_DIR) / "fuzz" / "hostile" / name).string();
+}
+
+// The outcome of reading a file as its extension says, and its picture's size.
+std::string outcomeOf(const std::string& path, int& width, int& height) {
+  try {
+    if (path.ends_with(".bmp")) {
+      TBitmap bitmap;
+      bitmap.LoadFromFile(path);
+      width = bitmap.Width();
+      height = bitmap.Height();
+    } else {
+      TIcon icon;
+      icon.LoadFromFile(path);
+      const IconPicture* picture = icon.Handle();
+      width = picture ? picture->width() : 0;
+      height = picture ? picture->height() : 0;
+    }
+  } catch (const Exception& failure) {
+    return failure.message();
+  }
+  return {};
+}
+
+const char* const kNoMemory = "System Error.  Code: 12.\r\nCannot allocate memory";
+
+class HostileFile : public testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileFile, ReadsSoundlyOrFailsWithItsMessage) {
+  int width = -1;
+  int height = -1;
+  std::string outcome = outcomeOf(hostilePath(GetParam().file), width, height);
+  if (GetParam().message) {
+    EXPECT_EQ(outcome, GetParam().message);
+  } else {
+    ASSERT_EQ(outcome, "");
+    EXPECT_EQ(width, GetParam().width);
+    EXPECT_EQ(height, GetParam().height);
+  }
+}
+
+const Hostile kHostileFiles[] = {
+    {"bmp-row-size-overflows-32-bits.bmp", kNoMemory},
+    {"bmp-height-int32-min.bmp", kBitmapImageNotValid},
+    // The pixels still begin after all 300 declared colours.
+    {"bmp-colour-count-300.bmp", nullptr, 1, 1},
+    {"bmp-colour-count-max.bmp", kStreamReadError},
+    // A short file claiming a large picture reads, the missing rows at their first colour.
+    {"bmp-huge-claim-short-file.bmp", nullptr, 16384, 16384},
+    {"bmp-size-image-huge.bmp", nullptr, 2, 2},
+    {"bmp-header-size-16.bmp", kBitmapImageNotValid},
+    {"bmp-header-size-huge.bmp", kStreamReadError},
+    {"bmp-one-byte.bmp", kStreamReadError},
+    {"bmp-empty.bmp", nullptr, 0, 0},
+    {"rle8-absolute-run-past-row.bmp", nullptr, 4, 2},
+    {"rle8-encoded-run-past-row.bmp", nullptr, 4, 2},
+    {"rle8-delta-beyond-picture.bmp", nullptr, 4, 2},
+    {"rle8-lines-above-top-row.bmp", nullptr, 4, 2},
+    {"rle8-ends-inside-escape.bmp", nullptr, 4, 2},
+    {"rle8-ends-inside-delta.bmp", nullptr, 4, 2},
+    {"rle8-ends-inside-absolute-run.bmp", nullptr, 8, 2},
+    {"rle4-run-past-row.bmp", nullptr, 3, 1},
+    {"ico-count-65535-short-file.ico", kIconImageNotValid},
+    {"ico-offset-past-end.ico", kIconImageNotValid},
+    // Data that runs past the end of the file reads as zeros: a black, opaque picture.
+    {"ico-length-past-end.ico", nullptr, 16, 16},
+    {"ico-length-2-to-31.ico", kIconImageNotValid},
+    {"ico-height-0.ico", kIconImageNotValid},
+    {"ico-height-1.ico", kIconImageNotValid},
+    {"ico-negative-height.ico", kIconImageNotValid},
+    {"ico-png-huge-claim.ico", kIconImageNotValid},
+    {"ico-cursor.cur", kIconImageNotValid},
+    {"ico-one-byte.ico", kStreamReadError},
+    {"ico-empty.ico", kStreamReadError},
+    {"ico-entry-of-no-pixels.ico", kIconImageNotValid},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kept, HostileFile, testing::ValuesIn(kHostileFiles),
+                         [](const testing::TestParamInfo<Hostile>& info) {
+                           std::string name = info.param.file;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace tarvello
