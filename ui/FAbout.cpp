@@ -2,7 +2,9 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <cstring>
 
 #include "graphics/Display.h"
@@ -73,6 +75,11 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
   setSizeGripEnabled(false);
+  // The box has no icon of its own; an empty window icon would make the desktop show the
+  // program's instead, so it gets a wholly transparent one.
+  QPixmap noIcon(16, 16);
+  noIcon.fill(Qt::transparent);
+  setWindowIcon(QIcon(noIcon));
 
   const QColor blue(0, 0, 255);
   setTextColour(ui_->lblShutDown, blue);

@@ -79,6 +79,10 @@ TEST_F(AboutBox, IsAFixedDialogCentredOverTheMainWindow) {
             centredIn(form_->frameGeometry(), box_->frameGeometry().size()));
   EXPECT_EQ(child("StatusBar1")->geometry(), QRect(0, 133, 372, 19));
   EXPECT_EQ(child("imgQuesh")->geometry(), QRect(248, 8, 122, 125));
+  // No icon shows in its frame: the one it carries is wholly transparent.
+  const QImage icon = box_->windowIcon().pixmap(16, 16).toImage();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(qAlpha(icon.pixel(8, 8)), 0);
 }
 
 TEST_F(AboutBox, NamesTheProgramAndItsMakerInTheTitleFont) {
