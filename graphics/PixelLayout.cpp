@@ -59,18 +59,22 @@ struct BgraSink {
 
 }  // namespace
 
-Layout Layout::of(const BITMAPINFO& info) {
+namespace {
+
+// The layout of `bits` per pixel with a compression, masks and table, however described.
+Layout layoutOf(int bits, std::uint32_t compression, const std::array<std::uint32_t, 3>& masks,
+                const std::vector<RGBQUAD>* table) {
   Layout layout;
-  layout.bits = info.bmiHeader.biBitCount;
-  layout.table = &info.bmiColors;
-  if (layout.bits <= 8) {
+  layout.bits = bits;
+  layout.table = table;
+  if (bits <= 8) {
     layout.encoding = Encoding::Indexed;
-  } else if (layout.bits == 24) {
+  } else if (bits == 24) {
     layout.encoding = Encoding::Bgr24;
-  } else if (info.bmiHeader.biCompression == BI_BITFIELDS) {
+  } else if (compression == BI_BITFIELDS) {
     layout.encoding = Encoding::Fields;
-    layout.masks = info.bmiMasks;
-  } else if (layout.bits == 16) {
+    layout.masks = masks;
+  } else if (bits == 16) {
     layout.encoding = Encoding::Fields;
     layout.masks = kMasks555;
   } else {
@@ -79,24 +83,16 @@ Layout Layout::of(const BITMAPINFO& info) {
   return layout;
 }
 
+}  // namespace
+
+Layout Layout::of(const BITMAPINFO& info) {
+  return layoutOf(info.bmiHeader.biBitCount, info.bmiHeader.biCompression, info.bmiMasks,
+                  &info.bmiColors);
+}
+
 Layout Layout::of(const Surface& surface) {
-  Layout layout;
-  layout.bits = surface.bitsPerPixel();
-  layout.table = &surface.colorTable();
-  if (layout.bits <= 8) {
-    layout.encoding = Encoding::Indexed;
-  } else if (layout.bits == 24) {
-    layout.encoding = Encoding::Bgr24;
-  } else if (surface.compression() == BI_BITFIELDS) {
-    layout.encoding = Encoding::Fields;
-    layout.masks = surface.masks();
-  } else if (layout.bits == 16) {
-    layout.encoding = Encoding::Fields;
-    layout.masks = kMasks555;
-  } else {
-    layout.encoding = Encoding::Bgrx32;
-  }
-  return layout;
+  return layoutOf(surface.bitsPerPixel(), surface.compression(), surface.masks(),
+                  &surface.colorTable());
 }
 
 bool validLayout(int bits, std::uint32_t compression, const std::array<std::uint32_t, 3>& masks) {
