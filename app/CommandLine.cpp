@@ -189,8 +189,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   bool allConverted = true;
   if (options.to) {
     for (const std::string& file : options.paths) {
-      allConverted = runner.open(file) && runner.convert(batchTarget(file, *options.to)) &&
-                     allConverted;
+      allConverted =
+          runner.open(file) && runner.convert(batchTarget(file, *options.to)) && allConverted;
     }
   } else if (runner.open(options.paths.front())) {
     for (std::size_t i = 1; i < options.paths.size(); ++i) {

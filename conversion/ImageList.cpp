@@ -38,8 +38,7 @@ std::unique_ptr<Surface> fitted(std::unique_ptr<Surface> owned, const Surface& s
   if (source.width() == width && source.height() == height) {
     BitBlt(*slot, 0, 0, width, height, source, 0, 0, SRCCOPY);
   } else {
-    StretchBlt(*slot, 0, 0, width, height, source, 0, 0, source.width(), source.height(),
-               SRCCOPY);
+    StretchBlt(*slot, 0, 0, width, height, source, 0, 0, source.width(), source.height(), SRCCOPY);
   }
   return slot;
 }
@@ -74,8 +73,9 @@ void blackenTransparentPixels(ImageSlot& slot) {
     readRow(*slot.color, y, row.data());
     for (int x = 0; x < slot.color->width(); ++x) {
       bool seeThrough =
-          slot.alpha.empty() ? maskBit(*slot.mask, x, y)
-                             : slot.alpha[static_cast<std::size_t>(y) * slot.color->width() + x] == 0;
+          slot.alpha.empty()
+              ? maskBit(*slot.mask, x, y)
+              : slot.alpha[static_cast<std::size_t>(y) * slot.color->width() + x] == 0;
       if (seeThrough && (row[static_cast<std::size_t>(x)] & 0xFFFFFF) != 0) {
         row[static_cast<std::size_t>(x)] = makeArgb(0, 0, 0);
         changed = true;
@@ -116,17 +116,14 @@ void TCustomImageList::Clear() {
   if (store_) store_->slots.clear();
 }
 
-int TCustomImageList::Count() const {
-  return store_ ? static_cast<int>(store_->slots.size()) : 0;
-}
+int TCustomImageList::Count() const { return store_ ? static_cast<int>(store_->slots.size()) : 0; }
 
 void TCustomImageList::createStore() {
   if (store_) return;
   // A list whose slots could never be stored is refused outright, like a list the
   // platform cannot make; a 0 x 0 list exists but takes no image.
   bool empty = width_ == 0 || height_ == 0;
-  if (width_ < 0 || height_ < 0 ||
-      (!empty && !limits::storageAllowed(width_, height_, 32))) {
+  if (width_ < 0 || height_ < 0 || (!empty && !limits::storageAllowed(width_, height_, 32))) {
     throw EInvalidOperation(kInvalidImageList);
   }
   store_ = std::make_unique<ImageListStore>();

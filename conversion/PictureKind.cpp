@@ -25,8 +25,6 @@ PictureKind convertKind(std::string_view path) {
   return upperAscii(extensionOf(path)) == ".ICO" ? PictureKind::Icon : PictureKind::Bitmap;
 }
 
-const char* kindName(PictureKind kind) {
-  return kind == PictureKind::Bitmap ? "Bitmap" : "Icon";
-}
+const char* kindName(PictureKind kind) { return kind == PictureKind::Bitmap ? "Bitmap" : "Icon"; }
 
 }  // namespace tarvello

@@ -23,7 +23,8 @@ void Stream::writeExact(const void* buffer, std::size_t count) {
 
 std::size_t MemoryStream::read(void* buffer, std::size_t count) {
   if (position_ >= bytes_.size()) return 0;
-  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - position_));
+  std::size_t n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - position_));
   if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
   position_ += n;
   return n;
@@ -203,7 +204,8 @@ void putU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 }
 
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 }  // namespace tarvello

@@ -21,7 +21,12 @@ ScopedDisplay::~ScopedDisplay() { setDisplay(previous_); }
 
 bool isSupportedDepth(int depth) {
   switch (depth) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
       return true;
     default:
       return false;

@@ -225,13 +225,13 @@ void PatBlt(Surface& target, int x, int y, int width, int height, std::uint32_t 
 // Copies a width x height block from (sx, sy) of `source` to (x, y) of `target`, both
 // clipped, converting colours between the layouts: indexed targets take the nearest
 // table entry, and indexed to indexed of the same table copies the indexes unchanged.
-void BitBlt(Surface& target, int x, int y, int width, int height, const Surface& source,
-            int sx, int sy, std::uint32_t rop);
+void BitBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,
+            int sy, std::uint32_t rop);
 
 // Scales the source rectangle onto the target rectangle, nearest pixel, converting
 // colours as BitBlt does; pixel for pixel when the sizes agree.
-void StretchBlt(Surface& target, int x, int y, int width, int height, const Surface& source,
-                int sx, int sy, int sourceWidth, int sourceHeight, std::uint32_t rop);
+void StretchBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,
+                int sy, int sourceWidth, int sourceHeight, std::uint32_t rop);
 
 // Reads `lines` rows from `startScan` (counted from the bottom) of `source` into `bits`,
 // in the layout that `info` asks for (1, 4, 8, 16, 24 or 32 bits, BI_RGB; rows bottom-up

@@ -21,7 +21,8 @@ std::size_t mappedSize(std::size_t count) { return count >= kMappedFrom ? count 
 
 std::uint8_t* zeroedBytes(std::size_t count) {
   if (mappedSize(count) != 0) {
-    void* mapped = ::mmap(nullptr, count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     ::madvise(mapped, count, MADV_HUGEPAGE);
     return static_cast<std::uint8_t*>(mapped);

@@ -57,9 +57,7 @@ QString applicationTitle(const QString& programPath) {
   return name.left(first) + name.mid(first).toLower();
 }
 
-std::string errorBoxText(std::string_view message) {
-  return withFinalPeriod(std::string(message));
-}
+std::string errorBoxText(std::string_view message) { return withFinalPeriod(std::string(message)); }
 
 QString hintOf(const QObject* object) {
   if (!object) return {};

@@ -24,7 +24,9 @@ Result runTool(const std::vector<std::string>& arguments) {
   return {status, out.str(), err.str()};
 }
 
-Argb plain(int x, int y) { return makeArgb(static_cast<std::uint8_t>(x * 3), 90, static_cast<std::uint8_t>(y * 3)); }
+Argb plain(int x, int y) {
+  return makeArgb(static_cast<std::uint8_t>(x * 3), 90, static_cast<std::uint8_t>(y * 3));
+}
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -44,7 +46,8 @@ TEST_F(CommandLineTest, ConvertsOneSourceToEveryTarget) {
 }
 
 TEST_F(CommandLineTest, DepthAndIconSizeShapeTheOutput) {
-  std::string source = dir.write("a.ico", test::iconFile32(16, 16, plain, [](int, int) { return false; }));
+  std::string source =
+      dir.write("a.ico", test::iconFile32(16, 16, plain, [](int, int) { return false; }));
   Result result = runTool({"--depth", "24", "--icon-size", "20x10", source, dir.file("out.bmp")});
   ASSERT_EQ(result.status, 0) << result.err;
   std::vector<std::uint8_t> file = test::readFile(dir.file("out.bmp"));

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "support/Pictures.h"
 #include "conversion/Commands.h"
 #include "conversion/PictureKind.h"
 #include "graphics/Display.h"
 #include "graphics/Errors.h"
+#include "support/Pictures.h"
 #include "support/TestFiles.h"
 
 namespace tarvello {
@@ -104,7 +104,11 @@ TEST(PictureKindTest, ExtensionDecidesTheKindOfEveryPath) {
       {"C:cat.bmp", ".bmp", PictureKind::Bitmap, PictureKind::Bitmap},
       {"C:cat", "", PictureKind::Icon, PictureKind::Bitmap},
       // Letters outside a to z keep their bytes, so this is not ".ICO".
-      {"cat.\xC3\xAD" "co", ".\xC3\xAD" "co", PictureKind::Icon, PictureKind::Bitmap},
+      {"cat.\xC3\xAD"
+       "co",
+       ".\xC3\xAD"
+       "co",
+       PictureKind::Icon, PictureKind::Bitmap},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -172,8 +176,9 @@ TEST_F(CommandsTest, BitmapKeepsItsSizeAndComesOutOpaqueBothWays) {
 TEST_F(CommandsTest, EveryIconComesOutAtTheStandardSize) {
   for (int side : {16, 48}) {
     SCOPED_TRACE(side);
-    std::string source = dir.write("i" + std::to_string(side) + ".ico",
-                                   test::iconFile32(side, side, gradient, [](int, int) { return false; }));
+    std::string source =
+        dir.write("i" + std::to_string(side) + ".ico",
+                  test::iconFile32(side, side, gradient, [](int, int) { return false; }));
     open(source);
     EXPECT_EQ(imageList.Width(), 32);
     EXPECT_EQ(imageList.Height(), 32);
@@ -247,11 +252,14 @@ TEST_F(CommandsTest, UnreadableFileLeavesThePreviousPictureConvertible) {
   std::string missing = dir.file("missing.bmp");
   EXPECT_EQ(message([&] { open(missing); }),
             "Cannot open file \"" + missing + "\". No such file or directory");
-  EXPECT_EQ(message([&] { open(dir.write("png.png", {0x89, 'P', 'N', 'G'})); }),
-            kStreamReadError);
-  EXPECT_EQ(message([&] { open(dir.write("picture.png", {0x89, 'P', 'N', 'G', 13, 10, 26, 10})); }),
+  EXPECT_EQ(message([&] { open(dir.write("png.png", {0x89, 'P', 'N', 'G'})); }), kStreamReadError);
+  EXPECT_EQ(message([&] {
+              open(dir.write("picture.png", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}));
+            }),
             kIconImageNotValid);
-  EXPECT_EQ(message([&] { open(dir.write("notbmp.bmp", {'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})); }),
+  EXPECT_EQ(message([&] {
+              open(dir.write("notbmp.bmp", {'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+            }),
             kBitmapImageNotValid);
   EXPECT_EQ(state.lblSource, "Bitmap");
 

@@ -2,11 +2,11 @@
 // checks, and taking the picture out.
 #include <gtest/gtest.h>
 
-#include "support/Pictures.h"
 #include "conversion/ImageList.h"
 #include "formats/Stream.h"
 #include "graphics/Display.h"
 #include "graphics/Errors.h"
+#include "support/Pictures.h"
 
 namespace tarvello {
 namespace {
@@ -94,12 +94,10 @@ TEST(ImageListTest, BitmapSlotIsOpaqueAtTheDisplayDepth) {
 
 TEST(ImageListTest, OneBitPictureKeepsItsTwoColours) {
   // A 1-bit bitmap whose table is blue and yellow, left column bit 0, the rest bit 1.
-  std::vector<std::uint8_t> file = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,
-                                    40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 1, 0,
-                                    0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    2, 0, 0, 0, 0, 0, 0, 0,
-                                    255, 0, 0, 0, 0, 255, 255, 0,
-                                    0x70, 0, 0, 0, 0x70, 0, 0, 0};
+  std::vector<std::uint8_t> file = {
+      'B', 'M', 70, 0, 0, 0, 0,   0, 0, 0, 62, 0,   0,   0, 40,   0, 0, 0, 4,    0, 0, 0, 2, 0,
+      0,   0,   1,  0, 1, 0, 0,   0, 0, 0, 8,  0,   0,   0, 0,    0, 0, 0, 0,    0, 0, 0, 2, 0,
+      0,   0,   0,  0, 0, 0, 255, 0, 0, 0, 0,  255, 255, 0, 0x70, 0, 0, 0, 0x70, 0, 0, 0};
   MemoryStream stream(file);
   TBitmap bitmap;
   bitmap.LoadFromStream(stream);

@@ -101,8 +101,8 @@ const Hostile kHostileFiles[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kept, HostileFile, testing::ValuesIn(kHostileFiles),
-                         [](const testing::TestParamInfo<Hostile>& info) {
-                           std::string name = info.param.file;
+                         [](const testing::TestParamInfo<Hostile>& param) {
+                           std::string name = param.param.file;
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }

@@ -14,7 +14,8 @@ ByteBuilder& ByteBuilder::u16(std::uint16_t value) {
 }
 
 ByteBuilder& ByteBuilder::u32(std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
   return *this;
 }
 

@@ -22,7 +22,8 @@ TempDir::~TempDir() {
 std::string TempDir::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
   std::string path = file(name);
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
