@@ -10,7 +10,7 @@ namespace tarvello::fuzz {
 // faults, so the cap is lowered for these runs. The cap itself is tested on its own.
 inline void prepare() {
   static const bool prepared = [] {
-    limits::setMaxStorageBytes(std::int64_t{16} << 20);
+    limits::setMaxStorageBytes(std::int64_t{4} << 20);
     return true;
   }();
   (void)prepared;
