@@ -120,6 +120,12 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length)
   // libpng refuses larger headers itself, before it allocates anything for them.
   png_set_user_limits(png, static_cast<png_uint_32>(limits::kMaxPngDimension),
                       static_cast<png_uint_32>(limits::kMaxPngDimension));
+  // Text, colour profiles and the like play no part in the picture. libpng would allocate
+  // and clear a buffer of whatever length such a chunk claims (a 300-byte file can claim
+  // a gigabyte) before finding the bytes missing, so they are passed over unread.
+  static const png_byte kIgnoredChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                              static_cast<int>(sizeof kIgnoredChunks / 5));
 
   PngHeader header{};
   if (!readHeader(png, info, &header)) throw EInvalidGraphic(kIconImageNotValid);

@@ -1,5 +1,6 @@
-// The hostile files kept with the fuzz targets (fuzz/hostile, made by fuzz/make-hostile):
-// each one reads into a sound picture or fails with its own message, never more.
+// The hostile files kept with the fuzz targets (fuzz/hostile, made by fuzz/make-hostile)
+// and the inputs fuzzing found (fuzz/regressions): each one reads into a sound picture
+// or fails with its own message, never more.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -23,7 +24,7 @@ struct Hostile {
 };
 
 std::string hostilePath(const char* name) {
-  return (std::filesystem::path(TARVELLO_SOURCE_DIR) / "fuzz" / "hostile" / name).string();
+  return (std::filesystem::path(TARVELLO_SOURCE_DIR) / "fuzz" / name).string();
 }
 
 // The outcome of reading a file as its extension says, and its picture's size.
@@ -65,44 +66,47 @@ TEST_P(HostileFile, ReadsSoundlyOrFailsWithItsMessage) {
 }
 
 const Hostile kHostileFiles[] = {
-    {"bmp-row-size-overflows-32-bits.bmp", kNoMemory},
-    {"bmp-height-int32-min.bmp", kBitmapImageNotValid},
+    {"hostile/bmp-row-size-overflows-32-bits.bmp", kNoMemory},
+    {"hostile/bmp-height-int32-min.bmp", kBitmapImageNotValid},
     // The pixels still begin after all 300 declared colours.
-    {"bmp-colour-count-300.bmp", nullptr, 1, 1},
-    {"bmp-colour-count-max.bmp", kStreamReadError},
+    {"hostile/bmp-colour-count-300.bmp", nullptr, 1, 1},
+    {"hostile/bmp-colour-count-max.bmp", kStreamReadError},
     // A short file claiming a large picture reads, the missing rows at their first colour.
-    {"bmp-huge-claim-short-file.bmp", nullptr, 16384, 16384},
-    {"bmp-size-image-huge.bmp", nullptr, 2, 2},
-    {"bmp-header-size-16.bmp", kBitmapImageNotValid},
-    {"bmp-header-size-huge.bmp", kStreamReadError},
-    {"bmp-one-byte.bmp", kStreamReadError},
-    {"bmp-empty.bmp", nullptr, 0, 0},
-    {"rle8-absolute-run-past-row.bmp", nullptr, 4, 2},
-    {"rle8-encoded-run-past-row.bmp", nullptr, 4, 2},
-    {"rle8-delta-beyond-picture.bmp", nullptr, 4, 2},
-    {"rle8-lines-above-top-row.bmp", nullptr, 4, 2},
-    {"rle8-ends-inside-escape.bmp", nullptr, 4, 2},
-    {"rle8-ends-inside-delta.bmp", nullptr, 4, 2},
-    {"rle8-ends-inside-absolute-run.bmp", nullptr, 8, 2},
-    {"rle4-run-past-row.bmp", nullptr, 3, 1},
-    {"ico-count-65535-short-file.ico", kIconImageNotValid},
-    {"ico-offset-past-end.ico", kIconImageNotValid},
+    {"hostile/bmp-huge-claim-short-file.bmp", nullptr, 16384, 16384},
+    {"hostile/bmp-size-image-huge.bmp", nullptr, 2, 2},
+    {"hostile/bmp-header-size-16.bmp", kBitmapImageNotValid},
+    {"hostile/bmp-header-size-huge.bmp", kStreamReadError},
+    {"hostile/bmp-one-byte.bmp", kStreamReadError},
+    {"hostile/bmp-empty.bmp", nullptr, 0, 0},
+    {"hostile/rle8-absolute-run-past-row.bmp", nullptr, 4, 2},
+    {"hostile/rle8-encoded-run-past-row.bmp", nullptr, 4, 2},
+    {"hostile/rle8-delta-beyond-picture.bmp", nullptr, 4, 2},
+    {"hostile/rle8-lines-above-top-row.bmp", nullptr, 4, 2},
+    {"hostile/rle8-ends-inside-escape.bmp", nullptr, 4, 2},
+    {"hostile/rle8-ends-inside-delta.bmp", nullptr, 4, 2},
+    {"hostile/rle8-ends-inside-absolute-run.bmp", nullptr, 8, 2},
+    {"hostile/rle4-run-past-row.bmp", nullptr, 3, 1},
+    {"hostile/ico-count-65535-short-file.ico", kIconImageNotValid},
+    {"hostile/ico-offset-past-end.ico", kIconImageNotValid},
     // Data that runs past the end of the file reads as zeros: a black, opaque picture.
-    {"ico-length-past-end.ico", nullptr, 16, 16},
-    {"ico-length-2-to-31.ico", kIconImageNotValid},
-    {"ico-height-0.ico", kIconImageNotValid},
-    {"ico-height-1.ico", kIconImageNotValid},
-    {"ico-negative-height.ico", kIconImageNotValid},
-    {"ico-png-huge-claim.ico", kIconImageNotValid},
-    {"ico-cursor.cur", kIconImageNotValid},
-    {"ico-one-byte.ico", kStreamReadError},
-    {"ico-empty.ico", kStreamReadError},
-    {"ico-entry-of-no-pixels.ico", kIconImageNotValid},
+    {"hostile/ico-length-past-end.ico", nullptr, 16, 16},
+    {"hostile/ico-length-2-to-31.ico", kIconImageNotValid},
+    {"hostile/ico-height-0.ico", kIconImageNotValid},
+    {"hostile/ico-height-1.ico", kIconImageNotValid},
+    {"hostile/ico-negative-height.ico", kIconImageNotValid},
+    {"hostile/ico-png-huge-claim.ico", kIconImageNotValid},
+    {"hostile/ico-cursor.cur", kIconImageNotValid},
+    {"hostile/ico-one-byte.ico", kStreamReadError},
+    {"hostile/ico-empty.ico", kStreamReadError},
+    {"hostile/ico-entry-of-no-pixels.ico", kIconImageNotValid},
+    // A PNG text chunk claiming 1.4 GB in a 354-byte file once made libpng allocate and
+    // clear that much before finding the bytes missing.
+    {"regressions/FuzzIcon/png-huge-ancillary-chunk-past-end.ico", kIconImageNotValid},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kept, HostileFile, testing::ValuesIn(kHostileFiles),
                          [](const testing::TestParamInfo<Hostile>& param) {
-                           std::string name = param.param.file;
+                           std::string name = std::filesystem::path(param.param.file).stem();
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }
