@@ -156,8 +156,12 @@ class Runner {
     return false;
   }
 
+  // One line a failure, so scripts can read the reports line by line: a message's own
+  // line break (the system error's) becomes a space.
   void report(const std::string& path, const std::string& message) {
-    err_ << kProgram << ": " << path << ": " << message << '\n';
+    std::string line = message;
+    for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, " ");
+    err_ << kProgram << ": " << path << ": " << line << '\n';
   }
 
   std::ostream& err_;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/CommandLine.h"
+#include "support/BmpBuilder.h"
 #include "support/Pictures.h"
 #include "support/TestFiles.h"
 
@@ -73,6 +74,11 @@ TEST_F(CommandLineTest, ReportsSourcesThatCannotBeConverted) {
   Result cursor = runTool({broken, dir.file("x.bmp")});
   EXPECT_EQ(cursor.status, 1);
   EXPECT_EQ(cursor.err, "tarvello-convert: " + broken + ": Icon image is not valid.\n");
+  // A picture too large to store: the system error's two lines become one.
+  std::string huge = dir.write("h.bmp", test::BmpBuilder().width(70000).height(1).bits(24).build());
+  Result tooLarge = runTool({huge, dir.file("h.ico")});
+  EXPECT_EQ(tooLarge.err,
+            "tarvello-convert: " + huge + ": System Error.  Code: 12. Cannot allocate memory.\n");
   Result nothing = runTool({empty, dir.file("y.ico")});
   EXPECT_EQ(nothing.status, 1);
   EXPECT_EQ(nothing.err, "tarvello-convert: " + empty + ": nothing to convert\n");
