@@ -66,6 +66,13 @@ class CommandsTest : public ::testing::Test {
     saveDialog.next = path;
     commands.Save1Click();
   }
+  // The file a Convert wrote, read back as a bitmap or an icon.
+  template <typename Kind>
+  static Kind written(const std::string& path) {
+    Kind read;
+    read.LoadFromFile(path);
+    return read;
+  }
   std::string message(const std::function<void()>& command) {
     try {
       command();
@@ -151,8 +158,7 @@ TEST_F(CommandsTest, BitmapKeepsItsSizeAndComesOutOpaqueBothWays) {
   EXPECT_EQ(state.lblSource, "Bitmap");
 
   convert(dir.file("wide.ico"));
-  TIcon icon;
-  icon.LoadFromFile(dir.file("wide.ico"));
+  TIcon icon = written<TIcon>(dir.file("wide.ico"));
   const IconPicture* picture = icon.Handle();
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->width(), 100);
@@ -161,8 +167,7 @@ TEST_F(CommandsTest, BitmapKeepsItsSizeAndComesOutOpaqueBothWays) {
   EXPECT_EQ(state.lblTarget, "Icon");
 
   convert(dir.file("wide.bmp.out"));  // no ".ico": a bitmap
-  TBitmap bitmap;
-  bitmap.LoadFromFile(dir.file("wide.bmp.out"));
+  TBitmap bitmap = written<TBitmap>(dir.file("wide.bmp.out"));
   ASSERT_EQ(bitmap.Width(), 100);
   ASSERT_EQ(bitmap.Height(), 37);
   EXPECT_EQ(bitmap.surface()->bitsPerPixel(), 32);
@@ -188,14 +193,12 @@ TEST_F(CommandsTest, EveryIconComesOutAtTheStandardSize) {
     EXPECT_EQ(state.sourceImage.icon()->Width(), side);
 
     convert(dir.file("out.ico"));
-    TIcon icon;
-    icon.LoadFromFile(dir.file("out.ico"));
+    TIcon icon = written<TIcon>(dir.file("out.ico"));
     ASSERT_NE(icon.Handle(), nullptr);
     EXPECT_EQ(icon.Width(), 32);
     EXPECT_EQ(icon.Height(), 32);
     convert(dir.file("out.bmp"));
-    TBitmap bitmap;
-    bitmap.LoadFromFile(dir.file("out.bmp"));
+    TBitmap bitmap = written<TBitmap>(dir.file("out.bmp"));
     EXPECT_EQ(bitmap.Width(), 32);
     EXPECT_EQ(bitmap.Height(), 32);
   }
@@ -212,8 +215,7 @@ TEST_F(CommandsTest, IconTurnsWhereTransparentIntoWhiteAndBlendsPartialOpacity) 
   };
   open(dir.write("t.ico", test::iconFile32(32, 32, pixel, transparent)));
   convert(dir.file("t.bmp"));
-  TBitmap bitmap;
-  bitmap.LoadFromFile(dir.file("t.bmp"));
+  TBitmap bitmap = written<TBitmap>(dir.file("t.bmp"));
   std::vector<Argb> pixels = pixelsOf(*bitmap.surface());
   EXPECT_EQ(pixels[5 * 32 + 3], makeArgb(255, 255, 255));
   EXPECT_EQ(pixels[5 * 32 + 25], makeArgb(255, 0, 0));
@@ -264,8 +266,7 @@ TEST_F(CommandsTest, UnreadableFileLeavesThePreviousPictureConvertible) {
   EXPECT_EQ(state.lblSource, "Bitmap");
 
   convert(dir.file("still.bmp"));
-  TBitmap bitmap;
-  bitmap.LoadFromFile(dir.file("still.bmp"));
+  TBitmap bitmap = written<TBitmap>(dir.file("still.bmp"));
   EXPECT_EQ(bitmap.Width(), 9);
   EXPECT_EQ(bitmap.Height(), 7);
 }
