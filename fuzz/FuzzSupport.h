@@ -5,12 +5,14 @@
 
 namespace tarvello::fuzz {
 
-// A fuzzing run gives each input a couple of seconds and a couple of gigabytes; pictures
-// near the full storage cap would spend both on copying zeros rather than on finding
-// faults, so the cap is lowered for these runs. The cap itself is tested on its own.
+// Every input's cost is paid millions of times in a fuzzing run, and the decoders' faults
+// lie in headers, tables, run lengths and offsets, not in how many pixels follow them. So
+// these runs cap picture storage at 256 KiB: a full 256 x 256 icon at 32 bits still fits,
+// while a header claiming more is refused at once rather than filled with zeros. The cap
+// itself and the refusal at it are tested on their own.
 inline void prepare() {
   static const bool prepared = [] {
-    limits::setMaxStorageBytes(std::int64_t{4} << 20);
+    limits::setMaxStorageBytes(std::int64_t{256} << 10);
     return true;
   }();
   (void)prepared;
