@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -314,17 +315,26 @@ std::uint16_t iconFileType(std::span<const std::uint8_t> file) {
 }
 
 ICONDIRENTRY readIconEntry(std::span<const std::uint8_t> file, std::size_t index) {
+  // One copy of the whole entry, zeros past the end: choosing walks up to 65535 of them.
+  std::array<std::uint8_t, kIconDirEntrySize> raw{};
   ByteReader reader(file, true);
   reader.seek(kIconDirSize + std::uint64_t{index} * kIconDirEntrySize);
+  reader.bytes(raw.data(), raw.size());
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(raw[at] | (raw[at + 1] << 8));
+  };
+  auto u32 = [&](std::size_t at) {
+    return std::uint32_t{u16(at)} | (std::uint32_t{u16(at + 2)} << 16);
+  };
   ICONDIRENTRY entry;
-  entry.bWidth = reader.u8();
-  entry.bHeight = reader.u8();
-  entry.bColorCount = reader.u8();
-  entry.bReserved = reader.u8();
-  entry.wPlanes = reader.u16();
-  entry.wBitCount = reader.u16();
-  entry.dwBytesInRes = reader.u32();
-  entry.dwImageOffset = reader.u32();
+  entry.bWidth = raw[0];
+  entry.bHeight = raw[1];
+  entry.bColorCount = raw[2];
+  entry.bReserved = raw[3];
+  entry.wPlanes = u16(4);
+  entry.wBitCount = u16(6);
+  entry.dwBytesInRes = u32(8);
+  entry.dwImageOffset = u32(12);
   return entry;
 }
 
@@ -347,18 +357,27 @@ std::size_t chooseIconEntry(std::span<const std::uint8_t> file, std::size_t coun
     int dOld = old - target;
     return std::abs(dNew) <= std::abs(dOld) && (dNew <= 0 || dNew <= dOld);
   };
-  for (std::size_t i = 1; i < count; ++i) {
-    ICONDIRENTRY entry = readIconEntry(file, i);
+  auto beatsBest = [&](const ICONDIRENTRY& entry) {
     std::int64_t value = entry.colorValue();
-    if (value > colorCeiling || value < bestValue) continue;
-    if (!closerSide(entry.width(), bestEntry.width(), targetWidth) ||
-        !closerSide(entry.height(), bestEntry.height(), targetHeight)) {
-      continue;
-    }
+    if (value > colorCeiling || value < bestValue) return false;
+    return closerSide(entry.width(), bestEntry.width(), targetWidth) &&
+           closerSide(entry.height(), bestEntry.height(), targetHeight);
+  };
+  // A directory may claim up to 65535 entries in a file that holds a few. Those wholly
+  // past its end all read as zeros, and an entry identical to the best one replaces it,
+  // so the first of them decides for them all: if it wins, the last one does.
+  const std::size_t inFile =
+      file.size() <= kIconDirSize
+          ? 0
+          : (file.size() - kIconDirSize + kIconDirEntrySize - 1) / kIconDirEntrySize;
+  for (std::size_t i = 1; i < std::min(count, inFile); ++i) {
+    ICONDIRENTRY entry = readIconEntry(file, i);
+    if (!beatsBest(entry)) continue;
     best = i;
     bestEntry = entry;
-    bestValue = value;
+    bestValue = entry.colorValue();
   }
+  if (count > std::max<std::size_t>(inFile, 1) && beatsBest(ICONDIRENTRY{})) best = count - 1;
   return best;
 }
 

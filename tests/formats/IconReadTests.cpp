@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/Icon.h"
+#include "formats/IconFile.h"
 #include "graphics/Display.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
@@ -248,6 +249,38 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{
             "RequestedSizeWinsOverTheStandardOne", {{16, 16}, {32, 32}, {48, 48}}, 2, 32, 32, 48}),
     [](const testing::TestParamInfo<ChoiceCase>& p) { return std::string(p.param.name); });
+
+// A directory that claims more entries than the file holds: those past its end are
+// entries of zeros (256 x 256, colours uncounted), and they are weighed like any other.
+TEST(IconChoiceBeyondTheFile, EntriesOfZerosPastTheEndAreWeighed) {
+  // An entry with no data after the directory, so every entry after it is zeros.
+  auto bareEntry = [](std::uint8_t width, std::uint8_t height, std::uint8_t colorCount = 0) {
+    IcoEntry e;
+    e.width = width;
+    e.height = height;
+    e.colorCount = colorCount;
+    return e;
+  };
+  struct Case {
+    const char* name;
+    std::vector<IcoEntry> entries;
+    std::int64_t ceiling;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"NoEntryInTheFileGivesTheLastClaimed", {}, kUncountedColors, 65534},
+      {"A32EntryStaysNearerThanZeros", {namedEntry(32, 32, kEntryNames[0])}, kUncountedColors, 0},
+      {"ZerosAsNearAsA256EntryReplaceIt", {bareEntry(0, 0)}, kUncountedColors, 65534},
+      {"ZerosOverTheCeilingAreNeverChosen", {bareEntry(0, 0, 16)}, 16, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IcoBuilder builder;
+    for (const IcoEntry& e : c.entries) builder.entry(e);
+    const std::vector<std::uint8_t> file = builder.count(65535).build();
+    EXPECT_EQ(chooseIconEntry(file, 65535, 32, 32, c.ceiling), c.expected);
+  }
+}
 
 // ---- Decoding the image data -------------------------------------------------------------
 
