@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "FuzzSupport.h"
 #include "conversion/Commands.h"
@@ -20,14 +21,34 @@ class NoDialog : public tarvello::FileDialog {
   std::string FileName() const override { return {}; }
 };
 
+// The folder the inputs and outputs are written to, removed when the run ends.
+class WorkFolder {
+ public:
+  WorkFolder() {
+    // Memory-backed when the system has it: on a disk's file system every replace-by-rename
+    // flushes the file's data, which cost a good part of each input.
+    std::filesystem::path base = "/dev/shm";
+    std::error_code error;
+    if (!std::filesystem::is_directory(base, error)) base = std::filesystem::temp_directory_path();
+    path_ = base / ("tarvello-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path_);
+  }
+  ~WorkFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 const std::filesystem::path& workFolder() {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tarvello-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return folder;
+  static const WorkFolder folder;
+  return folder.path();
 }
 
 }  // namespace
