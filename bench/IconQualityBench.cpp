@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,39 @@ std::vector<Argb> fixedPaletteColors(const Visible& source) {
   return colors;
 }
 
+// The measured pictures written out, so that other quantizers can be scored on exactly
+// the same pixels: per picture its visible colours (PPM) and which pixels show (PGM, 255
+// for shown), and a line in index.tsv with the file stem, our PSNR and the picture's name.
+class QualityDump {
+ public:
+  explicit QualityDump(fs::path folder) : folder_(std::move(folder)) {
+    fs::create_directories(folder_);
+    index_.open(folder_ / "index.tsv");
+    index_.precision(10);
+  }
+
+  void add(const std::string& name, int width, int height, const Visible& v, double ours) {
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "%04zu", ++count_);
+    const std::string header = std::to_string(width) + ' ' + std::to_string(height) + "\n255\n";
+    std::ofstream colors(folder_ / (std::string(stem) + ".ppm"), std::ios::binary);
+    std::ofstream shown(folder_ / (std::string(stem) + ".pgm"), std::ios::binary);
+    colors << "P6\n" << header;
+    shown << "P5\n" << header;
+    for (std::size_t i = 0; i < v.color.size(); ++i) {
+      for (int shift = 16; shift >= 0; shift -= 8)
+        colors.put(static_cast<char>((v.color[i] >> shift) & 0xFF));
+      shown.put(static_cast<char>(v.shown[i] ? 0xFF : 0));
+    }
+    index_ << stem << '\t' << ours << '\t' << name << '\n';
+  }
+
+ private:
+  fs::path folder_;
+  std::ofstream index_;
+  std::size_t count_ = 0;
+};
+
 void measureQuality(benchmark::State& state, std::vector<Art> (*corpus)()) {
   ScopedDisplay display(Display{});
   std::vector<Art> art = corpus();
@@ -363,7 +397,10 @@ void measureQuality(benchmark::State& state, std::vector<Art> (*corpus)()) {
   double adaptive = 0, fixed = 0, adaptiveRich = 0;
   std::size_t measured = 0, exact = 0, rich = 0;
   double worst = kExactPsnr;
+  const char* dumpFolder = std::getenv("ICON_QUALITY_DUMP");
   for (auto _ : state) {
+    std::optional<QualityDump> dump;
+    if (dumpFolder) dump.emplace(dumpFolder);
     adaptive = fixed = adaptiveRich = 0;
     measured = exact = rich = 0;
     worst = kExactPsnr;
@@ -373,6 +410,7 @@ void measureQuality(benchmark::State& state, std::vector<Art> (*corpus)()) {
       if (ours < 0) continue;
       const double theirs = psnr(source, fixedPaletteColors(source));
       if (detail) std::printf("%7.2f %7.2f  %s\n", ours, theirs, a.name.c_str());
+      if (dump) dump->add(a.name, a.picture->width(), a.picture->height(), source, ours);
       adaptive += ours;
       fixed += theirs;
       ++measured;
