@@ -1,8 +1,11 @@
-// How faithful and how fast a written icon's 16 colours are. Quality: over icon art (every
-// image of the public icon files, and pictures drawn here with gradients, shading and
-// soft edges), the PSNR of each written icon against its source over the visible pixels,
-// beside the same pictures mapped onto the display's fixed 16 colours. Speed: writing a
-// 256 x 256 icon, histogram and palette search included.
+// How faithful and how fast a written icon's 16 colours are. Quality: over icon art (the
+// public icon files, each as the program opens it or every image of them, and pictures
+// drawn here with gradients, shading and soft edges), the PSNR of each written icon
+// against its source over the visible pixels, beside the same pictures mapped onto the
+// display's fixed 16 colours. The mean is given over every picture and over the distinct
+// pictures; the figure we hold ourselves to is psnr_mean_distinct_dB of the icon files as
+// opened, at least 45 dB. bench/icon-quality-peers scores other quantizers on the same
+// pixels. Speed: writing a 256 x 256 icon, histogram and palette search included.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -387,6 +391,15 @@ class QualityDump {
   std::size_t count_ = 0;
 };
 
+// What tells one shown picture from another: its size, and each pixel's colour where it
+// shows (a hidden pixel's colour never reaches the screen, nor the written icon).
+std::vector<Argb> shownKey(const IconPicture& picture, const Visible& v) {
+  std::vector<Argb> key{static_cast<Argb>(picture.width()), static_cast<Argb>(picture.height())};
+  for (std::size_t i = 0; i < v.color.size(); ++i)
+    key.push_back(v.shown[i] ? v.color[i] : 0xFF000000u);
+  return key;
+}
+
 void measureQuality(benchmark::State& state, std::vector<Art> (*corpus)()) {
   ScopedDisplay display(Display{});
   std::vector<Art> art = corpus();
@@ -394,16 +407,20 @@ void measureQuality(benchmark::State& state, std::vector<Art> (*corpus)()) {
   // With ICON_QUALITY_DETAIL set, each picture's figures are listed as well.
   const bool detail = std::getenv("ICON_QUALITY_DETAIL") != nullptr;
 
-  double adaptive = 0, fixed = 0, adaptiveRich = 0;
+  double adaptive = 0, fixed = 0, adaptiveRich = 0, adaptiveDistinct = 0, fixedDistinct = 0;
   std::size_t measured = 0, exact = 0, rich = 0;
   double worst = kExactPsnr;
+  // The public icon files hold one test pattern at every size and depth, many of them
+  // pixel for pixel the same picture; a varied set counts each picture it shows once.
+  std::set<std::vector<Argb>> seen;
   const char* dumpFolder = std::getenv("ICON_QUALITY_DUMP");
   for (auto _ : state) {
     std::optional<QualityDump> dump;
     if (dumpFolder) dump.emplace(dumpFolder);
-    adaptive = fixed = adaptiveRich = 0;
+    adaptive = fixed = adaptiveRich = adaptiveDistinct = fixedDistinct = 0;
     measured = exact = rich = 0;
     worst = kExactPsnr;
+    seen.clear();
     for (const Art& a : art) {
       const Visible source = visibleOf(*a.picture);
       const double ours = psnr(source, writtenColors(*a.picture));
@@ -414,6 +431,10 @@ void measureQuality(benchmark::State& state, std::vector<Art> (*corpus)()) {
       adaptive += ours;
       fixed += theirs;
       ++measured;
+      if (seen.insert(shownKey(*a.picture, source)).second) {
+        adaptiveDistinct += ours;
+        fixedDistinct += theirs;
+      }
       if (ours == kExactPsnr) {
         ++exact;
       } else {
@@ -429,6 +450,9 @@ void measureQuality(benchmark::State& state, std::vector<Art> (*corpus)()) {
   state.counters["psnr_fixed16_dB"] = fixed / static_cast<double>(measured);
   state.counters["psnr_mean_inexact_dB"] = rich ? adaptiveRich / static_cast<double>(rich) : 0;
   state.counters["psnr_worst_dB"] = worst;
+  state.counters["distinct"] = static_cast<double>(seen.size());
+  state.counters["psnr_mean_distinct_dB"] = adaptiveDistinct / static_cast<double>(seen.size());
+  state.counters["psnr_fixed16_distinct_dB"] = fixedDistinct / static_cast<double>(seen.size());
 }
 BENCHMARK_CAPTURE(measureQuality, corpus_as_opened, corpusAsOpened)
     ->Iterations(1)
