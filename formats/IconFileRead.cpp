@@ -7,6 +7,7 @@
 #include "formats/IconFile.h"
 #include "formats/Png.h"
 #include "formats/Stream.h"
+#include "graphics/Display.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 
@@ -230,17 +231,7 @@ std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width,
   const std::int64_t ownHeight = h.biHeight;
   if (ownWidth <= 0 || ownHeight <= 0) invalidIcon();
   if (h.biCompression != BI_RGB) invalidIcon();
-  switch (h.biBitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      invalidIcon();
-  }
+  if (!isSupportedDepth(h.biBitCount)) invalidIcon();
 
   // Later headers (108 and 124 bytes) begin with this one; the table follows the whole
   // header. Its length comes from the bit count alone: biClrUsed moves nothing.
