@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "formats/Crc32.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 
@@ -26,11 +27,49 @@ struct PngSource {
   std::size_t present;
   std::uint64_t length;
   std::uint64_t position;
+  // The chunk being read: where its data starts, the length its header gives, and whether
+  // its running past the end of the file has been weighed.
+  std::uint64_t chunkData = 0;
+  std::uint32_t chunkLength = 0;
+  bool chunkWeighed = false;
 };
+
+// A chunk's name as libpng reports it: its four letters, first letter highest.
+constexpr png_uint_32 kIdat = 0x49444154;
+
+// Whether a pixel-data chunk whose data runs past the end of the file can still end in a
+// sound picture. Its checksum then lies past the end too and reads as zero; a wrong
+// checksum on pixel data is fatal, so the chunk passes only when its bytes, zeros
+// included, sum to exactly that.
+bool pixelChunkCanEnd(const PngSource& source) {
+  const std::uint64_t end = source.chunkData + source.chunkLength;
+  if (end + 4 > source.length) return false;
+  static const std::uint8_t kName[] = {'I', 'D', 'A', 'T'};
+  std::uint32_t state = crc32::update(crc32::kStart, kName);
+  const std::uint64_t presentEnd = std::max<std::uint64_t>(source.chunkData, source.present);
+  if (source.chunkData < source.present) {
+    state = crc32::update(state, {source.data + source.chunkData, source.present - source.chunkData});
+  }
+  state = crc32::updateZeros(state, end - presentEnd);
+  return crc32::finish(state) == 0;
+}
 
 void readFromSource(png_structp png, png_bytep out, png_size_t count) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
   if (count > source->length - source->position) png_error(png, "image data ends early");
+  const png_uint_32 where = png_get_io_state(png) & PNG_IO_MASK_LOC;
+  // Past the end of the file the data reads as zeros, and zeros name no chunk: once a
+  // chunk's data runs past the end, the next chunk header comes from the zeros and the read
+  // must fail. Only the pixel data can end the picture inside such a chunk. The outcome is
+  // settled here, rather than after libpng has read and checksummed the rest of a chunk
+  // that can claim two gigabytes.
+  if (where == PNG_IO_CHUNK_DATA && source->position + count > source->present &&
+      !source->chunkWeighed) {
+    source->chunkWeighed = true;
+    if (png_get_io_chunk_type(png) != kIdat || !pixelChunkCanEnd(*source)) {
+      png_error(png, "chunk runs past the end of the file");
+    }
+  }
   std::size_t copied = 0;
   if (source->position < source->present) {
     copied = static_cast<std::size_t>(
@@ -40,6 +79,11 @@ void readFromSource(png_structp png, png_bytep out, png_size_t count) {
   // Image data that runs past the end of its file reads as zeros.
   std::memset(out + copied, 0, count - copied);
   source->position += count;
+  if (where == PNG_IO_CHUNK_HDR && count == 8) {
+    source->chunkData = source->position;
+    source->chunkLength = png_get_uint_32(out);
+    source->chunkWeighed = false;
+  }
 }
 
 [[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }

@@ -99,6 +99,11 @@ const Hostile kHostileFiles[] = {
     {"hostile/ico-one-byte.ico", kStreamReadError},
     {"hostile/ico-empty.ico", kStreamReadError},
     {"hostile/ico-entry-of-no-pixels.ico", kIconImageNotValid},
+    // PNG chunks running past the end of the file into its zeros. Only pixel data whose
+    // checksum, read as zero, is right for those zeros ends in a picture.
+    {"hostile/ico-png-text-chunk-past-end.ico", kIconImageNotValid},
+    {"hostile/ico-png-pixel-chunk-past-end.ico", kIconImageNotValid},
+    {"hostile/ico-png-pixel-chunk-ends-in-zeros.ico", nullptr, 2, 2},
     // A PNG text chunk claiming 1.4 GB in a 354-byte file once made libpng allocate and
     // clear that much before finding the bytes missing.
     {"regressions/FuzzIcon/png-huge-ancillary-chunk-past-end.ico", kIconImageNotValid},
