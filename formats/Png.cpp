@@ -48,7 +48,8 @@ bool pixelChunkCanEnd(const PngSource& source) {
   std::uint32_t state = crc32::update(crc32::kStart, kName);
   const std::uint64_t presentEnd = std::max<std::uint64_t>(source.chunkData, source.present);
   if (source.chunkData < source.present) {
-    state = crc32::update(state, {source.data + source.chunkData, source.present - source.chunkData});
+    state =
+        crc32::update(state, {source.data + source.chunkData, source.present - source.chunkData});
   }
   state = crc32::updateZeros(state, end - presentEnd);
   return crc32::finish(state) == 0;

@@ -1,10 +1,11 @@
-#include "formats/Crc32.h"
-
+// The checksum every PNG chunk carries, read byte by byte and skipped over runs of zeros.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "formats/Crc32.h"
 
 namespace tarvello {
 namespace {
