@@ -38,7 +38,7 @@ constexpr double kExactPsnr = 60.0;
 
 fs::path corpusFolder() {
   if (const char* env = std::getenv("TARVELLO_CORPUS_DIR")) return env;
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "corpus";
+  return fs::path(__FILE__).parent_path().parent_path() / "tests" / "data";
 }
 
 std::vector<std::uint8_t> readBytes(const fs::path& path) {

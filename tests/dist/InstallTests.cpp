@@ -155,7 +155,7 @@ TEST_P(ValidatorTest, AcceptsTheInstalledFile) {
   const Validator& validator = GetParam();
   std::optional<fs::path> program = test::findProgram(validator.name);
   if (!program) {
-    GTEST_SKIP() << validator.name << " is not installed (scripts/setup installs "
+    FAIL() << validator.name << " is not installed (scripts/setup installs "
                  << validator.package << ")";
   }
   std::vector<std::string> command = {program->string()};
@@ -206,7 +206,7 @@ TEST_F(InstalledTree, ManualPageFormatsCleanlyAndCoversEveryOption) {
   for (const std::string& name : offered) EXPECT_TRUE(describes(name)) << name;
 
   std::optional<fs::path> groff = test::findProgram("groff");
-  if (!groff) GTEST_SKIP() << "groff is not installed (scripts/setup installs groff-base)";
+  if (!groff) FAIL() << "groff is not installed (scripts/setup installs groff-base)";
   test::CommandResult formatted =
       test::runCommand({groff->string(), "-man", "-Tutf8", "-ww", "-z",
                         (fs::path(TARVELLO_SOURCE_DIR) / "dist/tarvello-convert.1").string()});

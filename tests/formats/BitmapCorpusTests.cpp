@@ -113,18 +113,13 @@ const CorpusPicture kPictures[] = {
     {"q/rgba32h56.bmp", 127, 64, kRgba32},
 };
 
-class BitmapCorpusPicture : public testing::TestWithParam<CorpusPicture> {
- protected:
-  void SetUp() override {
-    if (test::corpusDir().empty()) GTEST_SKIP() << "no corpus beside the project";
-  }
-};
+class BitmapCorpusPicture : public testing::TestWithParam<CorpusPicture> {};
 
 TEST_P(BitmapCorpusPicture, DecodesToItsReference) {
   // Run-length pictures decode at the display depth; the checksums are of depth 32.
   ScopedDisplay display(Display{});
   TBitmap bitmap;
-  bitmap.LoadFromFile((test::corpusDir() / "bmpsuite" / GetParam().file).string());
+  bitmap.LoadFromFile(test::corpusFile(std::string("bmpsuite/") + GetParam().file));
   ASSERT_NE(bitmap.surface(), nullptr);
   EXPECT_EQ(bitmap.Width(), GetParam().width);
   EXPECT_EQ(bitmap.Height(), GetParam().height);
@@ -176,7 +171,6 @@ const std::map<std::string, std::string> kFailures = {
 
 TEST(BitmapCorpus, OddAndDamagedFilesReadOrFailWithTheirMessage) {
   const fs::path corpus = test::corpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "no corpus beside the project";
   // Among those that read: b/shortfile and image-rs's Bad_shortfile end inside their
   // pixels, which is no failure; Bad_unusual_extend_buffer_usage is run-length data for a
   // picture within the limits, decoded as far as it goes; b/badrle* decode clipped.

@@ -34,7 +34,7 @@ class IconCorpus : public testing::Test {
  protected:
   void SetUp() override {
     folder_ = test::corpusDir() / "ico";
-    if (test::corpusDir().empty() || !fs::is_directory(folder_)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::is_directory(folder_)) << folder_;
   }
   ScopedDisplay display_{Display{}};
   fs::path folder_;

@@ -258,8 +258,7 @@ TEST_F(IconWrite, ReadFilesAreWrittenBackByteForByteDecodedOrNot) {
                                 {},
                                 {}})
           .build());
-  const auto pillow = test::corpusDir() / "ico" / "pillow" / "pillow.ico";
-  if (std::filesystem::exists(pillow)) files.push_back(test::readFile(pillow.string()));
+  files.push_back(test::readFile(test::corpusFile("ico/pillow/pillow.ico")));
 
   test::TempDir dir;
   for (const auto& bytes : files) {

@@ -36,12 +36,20 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 std::filesystem::path corpusDir() {
   std::filesystem::path dir = TARVELLO_CORPUS_DIR;
   std::error_code ec;
-  if (std::filesystem::is_directory(dir, ec)) return dir;
-  // The environment may point elsewhere, for a build made away from the repository.
-  if (const char* env = std::getenv("TARVELLO_CORPUS_DIR")) {
-    if (std::filesystem::is_directory(env, ec)) return env;
+  // A missing folder is a broken checkout, never a reason to pass without the files.
+  if (!std::filesystem::is_directory(dir, ec)) {
+    throw std::runtime_error("the public test files are missing: " + dir.string());
   }
-  return {};
+  return dir;
+}
+
+std::string corpusFile(const std::string& relative) {
+  std::filesystem::path path = corpusDir() / relative;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    throw std::runtime_error("a public test file is missing: " + path.string());
+  }
+  return path.string();
 }
 
 }  // namespace tarvello::test

@@ -28,7 +28,11 @@ class TempDir {
 
 std::vector<std::uint8_t> readFile(const std::string& path);
 
-// The folder of the public BMP and ICO files; empty when it is not beside the project.
+// The folder of the public BMP and ICO files kept in the repository; throws when it is
+// missing, so a test that needs the files fails rather than passes without them.
 std::filesystem::path corpusDir();
+
+// The path of one public test file, given relative to that folder; throws when it is missing.
+std::string corpusFile(const std::string& relative);
 
 }  // namespace tarvello::test
