@@ -18,7 +18,6 @@ namespace tarvello::cli {
 namespace {
 
 constexpr const char* kProgram = "tarvello-convert";
-constexpr const char* kVersion = "2.1";
 
 constexpr const char* kUsage =
     "usage: tarvello-convert [--depth D] [--icon-size N|WxH] SOURCE TARGET [TARGET ...]\n"
@@ -146,22 +145,14 @@ class Runner {
     try {
       step();
       return true;
-    } catch (const Exception& failure) {
-      report(path, withFinalPeriod(failure.message()));
-    } catch (const std::bad_alloc&) {
-      report(path, withFinalPeriod(systemErrorText(ENOMEM)));
-    } catch (const std::exception& failure) {
-      report(path, withFinalPeriod(failure.what()));
+    } catch (...) {
+      report(path, failureMessage(std::current_exception()));
     }
     return false;
   }
 
-  // One line a failure, so scripts can read the reports line by line: a message's own
-  // line break (the system error's) becomes a space.
   void report(const std::string& path, const std::string& message) {
-    std::string line = message;
-    for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, " ");
-    err_ << kProgram << ": " << path << ": " << line << '\n';
+    err_ << reportLine(kProgram, path, message) << '\n';
   }
 
   std::ostream& err_;
@@ -184,7 +175,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return 0;
   }
   if (options.version) {
-    out << kProgram << ' ' << kVersion << '\n';
+    out << kProgram << ' ' << TARVELLO_VERSION << '\n';
     return 0;
   }
 

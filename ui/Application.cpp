@@ -172,10 +172,8 @@ std::optional<std::string> TApplication::attempt(const std::function<void()>& st
   if (!step) return std::nullopt;
   try {
     step();
-  } catch (const Exception& error) {
-    return error.message();
-  } catch (const std::exception& error) {
-    return std::string(error.what());
+  } catch (...) {
+    return failureMessage(std::current_exception());
   }
   return std::nullopt;
 }

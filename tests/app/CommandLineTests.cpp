@@ -81,7 +81,7 @@ TEST_F(CommandLineTest, ReportsSourcesThatCannotBeConverted) {
             "tarvello-convert: " + huge + ": System Error.  Code: 12. Cannot allocate memory.\n");
   Result nothing = runTool({empty, dir.file("y.ico")});
   EXPECT_EQ(nothing.status, 1);
-  EXPECT_EQ(nothing.err, "tarvello-convert: " + empty + ": nothing to convert\n");
+  EXPECT_EQ(nothing.err, "tarvello-convert: " + empty + ": nothing to convert.\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.bmp")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("y.ico")));
 }

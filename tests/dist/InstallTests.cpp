@@ -48,14 +48,14 @@ std::unique_ptr<test::TempDir> InstalledTree::prefix_;
 test::CommandResult InstalledTree::install_;
 
 TEST_F(InstalledTree, EveryFileLandsWhereTheDesktopLooksAndNothingElse) {
-  std::set<std::string> expected = {"bin/tarvello-convert", desktopFile(), metainfoFile(),
-                                    "share/man/man1/tarvello-convert.1.gz"};
+  std::set<std::string> expected = {"bin/tarvello-convert", "bin/tarvello-icon", desktopFile(),
+                                    metainfoFile(), "share/man/man1/tarvello-convert.1.gz"};
   // The window program is only built when the Qt part is.
   if (TARVELLO_WITH_GUI) expected.insert("bin/tarvello");
   for (int size : kIconSizes) expected.insert(iconFile(size));
   EXPECT_EQ(test::filesUnder(prefix_->path()), expected);
 
-  for (const char* program : {"bin/tarvello-convert", "bin/tarvello"}) {
+  for (const char* program : {"bin/tarvello-convert", "bin/tarvello-icon", "bin/tarvello"}) {
     if (!fs::exists(installed(program))) continue;
     EXPECT_NE(fs::status(installed(program)).permissions() & fs::perms::owner_exec, fs::perms::none)
         << program;
@@ -225,7 +225,7 @@ TEST(StrippedInstall, ProgramsCarryNoSymbolsOrDebuggingData) {
     test::CommandResult install = test::runCommand(command);
     ASSERT_EQ(install.status, 0) << install.output;
   }
-  for (const char* program : {"bin/tarvello-convert", "bin/tarvello"}) {
+  for (const char* program : {"bin/tarvello-convert", "bin/tarvello-icon", "bin/tarvello"}) {
     if (!fs::exists(plain.path() / program)) continue;
     SCOPED_TRACE(program);
     auto before = test::elfSectionNames(plain.path() / program);

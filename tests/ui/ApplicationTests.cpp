@@ -87,7 +87,8 @@ TEST_F(FailureBoundary, CatchesLibraryFailuresWithTheirTexts) {
   TApplication::instance().guarded([] { throw std::bad_alloc(); });
   TApplication::instance().guarded([] { throw std::runtime_error("disk on fire"); });
   ASSERT_EQ(errorBoxes().size(), 2u);
-  EXPECT_EQ(errorBoxes()[0].text, QString::fromLatin1(std::bad_alloc().what()) + QLatin1Char('.'));
+  // Running out of memory reads as the system says it, as on the command line.
+  EXPECT_EQ(errorBoxes()[0].text, QString::fromStdString(systemErrorText(ENOMEM)) + QLatin1Char('.'));
   EXPECT_EQ(errorBoxes()[1].text, QStringLiteral("disk on fire."));
 }
 
