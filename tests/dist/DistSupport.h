@@ -8,19 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/Process.h"
+
 namespace tarvello::test {
-
-// What a command printed on its standard output and error, and how it ended.
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-
-// Runs `arguments` through the shell, each one quoted, and waits for it.
-CommandResult runCommand(const std::vector<std::string>& arguments);
-
-// The full path of `program` when it is on PATH.
-std::optional<std::filesystem::path> findProgram(const std::string& program);
 
 // The text of a file; throws when it cannot be read.
 std::string readText(const std::filesystem::path& path);

@@ -1,0 +1,91 @@
+#include "formats/PngWrite.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <new>
+
+#include "graphics/Errors.h"
+
+namespace tarvello {
+
+namespace {
+
+// libpng reports errors by longjmp, so the frames it can cross hold only plain data; the
+// output buffer is owned by encodePng, which is never jumped over.
+
+struct PngSink {
+  std::vector<std::uint8_t>* bytes;
+  bool outOfMemory = false;
+};
+
+void writeToSink(png_structp png, png_bytep data, png_size_t count) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  // An exception may not pass through libpng's C frames: it becomes a libpng error.
+  try {
+    sink->bytes->insert(sink->bytes->end(), data, data + count);
+  } catch (const std::bad_alloc&) {
+    sink->outOfMemory = true;
+    png_error(png, "out of memory");
+  }
+}
+
+void flushNothing(png_structp) {}
+
+[[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+bool writeImage(png_structp png, png_infop info, const RgbaImage* image) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
+               static_cast<png_uint_32>(image->height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // The smallest stream zlib makes: icons are written once and read many times.
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  const std::size_t stride = static_cast<std::size_t>(image->width) * 4;
+  for (int y = 0; y < image->height; ++y) {
+    png_write_row(png, image->rgba.data() + static_cast<std::size_t>(y) * stride);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+class PngWriteStruct {
+ public:
+  PngWriteStruct()
+      : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, ignoreWarning)),
+        info_(png_ ? png_create_info_struct(png_) : nullptr) {}
+  ~PngWriteStruct() { png_destroy_write_struct(&png_, info_ ? &info_ : nullptr); }
+  PngWriteStruct(const PngWriteStruct&) = delete;
+  PngWriteStruct& operator=(const PngWriteStruct&) = delete;
+
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_;
+  png_infop info_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> encodePng(const RgbaImage& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+    throw EInvalidGraphic(kBitmapImageNotValid);
+  }
+  PngWriteStruct writer;
+  if (!writer.png() || !writer.info()) throw EOutOfResources(ENOMEM);
+  std::vector<std::uint8_t> bytes;
+  PngSink sink{&bytes};
+  png_set_write_fn(writer.png(), &sink, writeToSink, flushNothing);
+  if (!writeImage(writer.png(), writer.info(), &image)) {
+    if (sink.outOfMemory) throw std::bad_alloc();
+    throw EInvalidGraphic(kBitmapImageNotValid);
+  }
+  return bytes;
+}
+
+}  // namespace tarvello

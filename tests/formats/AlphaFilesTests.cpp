@@ -1,0 +1,93 @@
+// PNG streams and alpha-keeping bitmap files written from RGBA pictures, read back by our
+// own PNG reader and by independent readers.
+#include <gtest/gtest.h>
+
+#include "formats/AlphaBitmap.h"
+#include "formats/PngWrite.h"
+#include "graphics/Errors.h"
+#include "support/Peers.h"
+#include "support/TestFiles.h"
+
+namespace tarvello {
+namespace {
+
+// Every channel varies on its own, alpha through 0, soft values and 255, so a swapped
+// channel, a flipped row order or premultiplied alpha all show.
+RgbaImage pattern(int width, int height) {
+  RgbaImage image{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.rgba.push_back(static_cast<std::uint8_t>(x * 37 + y));
+      image.rgba.push_back(static_cast<std::uint8_t>(y * 53 + 7));
+      image.rgba.push_back(static_cast<std::uint8_t>((x ^ y) * 11));
+      image.rgba.push_back(static_cast<std::uint8_t>((x + y) % 3 == 0 ? 0 : 85 * ((x + y) % 4)));
+    }
+  }
+  return image;
+}
+
+struct Size {
+  int width;
+  int height;
+};
+
+void PrintTo(const Size& size, std::ostream* out) { *out << size.width << 'x' << size.height; }
+
+class AlphaFiles : public testing::TestWithParam<Size> {
+ protected:
+  test::TempDir dir;
+};
+
+TEST_P(AlphaFiles, PngKeepsEveryPixelForUsAndForThePeers) {
+  const RgbaImage image = pattern(GetParam().width, GetParam().height);
+  const std::vector<std::uint8_t> png = encodePng(image);
+  // 8-bit samples, colour type 6, no interlace: what icon readers accept in an entry.
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_TRUE(hasPngSignature(png));
+  EXPECT_EQ(png[24], 8);
+  EXPECT_EQ(png[25], 6);
+  EXPECT_EQ(png[28], 0);
+
+  const RgbaImage back = decodePng(png, png.size());
+  EXPECT_EQ(back.width, image.width);
+  EXPECT_EQ(back.height, image.height);
+  EXPECT_EQ(back.rgba, image.rgba);
+
+  const std::string path = dir.write("p.png", png);
+  test::PeerPicture pillow = test::pillowPicture(path);
+  EXPECT_EQ(pillow.rgba, image.rgba);
+  test::PeerPicture magick = test::imageMagickPicture(path);
+  EXPECT_EQ(magick.rgba, image.rgba);
+}
+
+TEST_P(AlphaFiles, AlphaBitmapKeepsEveryPixelForThePeers) {
+  const RgbaImage image = pattern(GetParam().width, GetParam().height);
+  const std::vector<std::uint8_t> bmp = encodeAlphaBitmap(image);
+  ASSERT_EQ(bmp.size(), 14u + 124u + image.rgba.size());
+  EXPECT_EQ(bmp[14], 124);  // the version-5 header
+  EXPECT_EQ(bmp[28], 32);   // bits per pixel
+
+  const std::string path = dir.write("a.bmp", bmp);
+  test::PeerPicture pillow = test::pillowPicture(path);
+  EXPECT_EQ(pillow.width, image.width);
+  EXPECT_EQ(pillow.rgba, image.rgba);
+  test::PeerPicture magick = test::imageMagickPicture(path);
+  EXPECT_EQ(magick.rgba, image.rgba);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AlphaFiles,
+                         testing::Values(Size{1, 1}, Size{5, 3}, Size{3, 7}, Size{256, 256}),
+                         [](const testing::TestParamInfo<Size>& size) {
+                           return std::to_string(size.param.width) + "x" +
+                                  std::to_string(size.param.height);
+                         });
+
+TEST(AlphaFilesRefuse, PicturesWithoutPixelsOrWithTheWrongBuffer) {
+  for (const RgbaImage& bad : {RgbaImage{0, 4, {}}, RgbaImage{2, 2, std::vector<std::uint8_t>(15)}}) {
+    EXPECT_THROW(encodePng(bad), EInvalidGraphic);
+    EXPECT_THROW(encodeAlphaBitmap(bad), EInvalidGraphic);
+  }
+}
+
+}  // namespace
+}  // namespace tarvello
