@@ -54,8 +54,7 @@ void appendEscaped(std::string& line, std::string_view text) {
 
 }  // namespace
 
-std::string reportLine(std::string_view program, std::string_view path,
-                       std::string_view message) {
+std::string reportLine(std::string_view program, std::string_view path, std::string_view message) {
   std::string line(program);
   line += ": ";
   appendEscaped(line, path);

@@ -21,7 +21,6 @@ std::string failureMessage(const std::exception_ptr& failure);
 // period rule. Scripts read reports line by line, so the line never breaks: a message's
 // own line break (the system error's "\r\n") becomes a space, and any other control
 // character in the path or the message is written as an escape (\n, \t, \r, \xHH).
-std::string reportLine(std::string_view program, std::string_view path,
-                       std::string_view message);
+std::string reportLine(std::string_view program, std::string_view path, std::string_view message);
 
 }  // namespace tarvello

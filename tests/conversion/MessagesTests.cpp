@@ -42,14 +42,15 @@ TEST_P(ReportLine, IsOneLineWithTheFinalPeriod) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportLine,
     testing::Values(
-        ReportCase{"PeriodAdded", "a.bmp", "nothing to convert", "tool: a.bmp: nothing to convert."},
+        ReportCase{"PeriodAdded", "a.bmp", "nothing to convert",
+                   "tool: a.bmp: nothing to convert."},
         ReportCase{"PeriodKept", "a.bmp", "Stream read error.", "tool: a.bmp: Stream read error."},
         ReportCase{"SystemLineBreakIsASpace", "b", "System Error.  Code: 12.\r\nOut of memory",
                    "tool: b: System Error.  Code: 12. Out of memory."},
         ReportCase{"ControlCharactersInThePathAreEscaped", "new\nline\tand\x01", "bad",
                    "tool: new\\nline\\tand\\x01: bad."},
-        ReportCase{"ControlCharactersInTheMessageAreEscaped", "c",
-                   "Cannot create file \"/x/a\rb\"", "tool: c: Cannot create file \"/x/a\\rb\""}),
+        ReportCase{"ControlCharactersInTheMessageAreEscaped", "c", "Cannot create file \"/x/a\rb\"",
+                   "tool: c: Cannot create file \"/x/a\\rb\""}),
     [](const testing::TestParamInfo<ReportCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AlphaFiles,
                          });
 
 TEST(AlphaFilesRefuse, PicturesWithoutPixelsOrWithTheWrongBuffer) {
-  for (const RgbaImage& bad : {RgbaImage{0, 4, {}}, RgbaImage{2, 2, std::vector<std::uint8_t>(15)}}) {
+  for (const RgbaImage& bad :
+       {RgbaImage{0, 4, {}}, RgbaImage{2, 2, std::vector<std::uint8_t>(15)}}) {
     EXPECT_THROW(encodePng(bad), EInvalidGraphic);
     EXPECT_THROW(encodeAlphaBitmap(bad), EInvalidGraphic);
   }
