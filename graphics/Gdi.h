@@ -136,27 +136,14 @@ class Surface {
   std::unique_ptr<std::uint8_t, FreeDeleter> pixels_;
 };
 
-// The facts GetObjectA reports of a picture.
-struct BITMAP {
-  int bmWidth = 0;
-  int bmHeight = 0;
-  int bmWidthBytes = 0;
-  int bmPlanes = 1;
-  int bmBitsPixel = 0;
-};
-
 // A list of colours realised when pixels are decoded or copied.
 struct Palette {
   std::vector<RGBQUAD> entries;
 };
 
-// A drawing context: the surface selected into it and the palette realised in it.
-// The screen's context has no surface and stands for the display's format.
-class DeviceContext {
- public:
-  Surface* surface = nullptr;
-  const Palette* palette = nullptr;
-};
+// The screen's drawing context: it stands for the display's format, which every
+// picture made for the display takes.
+class DeviceContext {};
 
 // An icon: a colour image and a 1-bit AND mask of one size (a set mask bit is
 // transparent). `alpha`, when not empty, holds width x height opacity bytes, top row
@@ -171,21 +158,11 @@ struct IconPicture {
   std::unique_ptr<IconPicture> clone() const;
 };
 
-// What GetIconInfo gives back: copies of the icon's two pictures (and its opacity).
-struct ICONINFO {
-  std::unique_ptr<Surface> hbmColor;
-  std::unique_ptr<Surface> hbmMask;
-  std::vector<std::uint8_t> alpha;
-};
-
 // ---- Contexts and metrics -----------------------------------------------------------
 
 // The screen's context.
 std::unique_ptr<DeviceContext> GetDC();
 void ReleaseDC(std::unique_ptr<DeviceContext> dc);
-// A memory context of the same format as `dc` (the screen's when null), no surface.
-std::unique_ptr<DeviceContext> CreateCompatibleDC(const DeviceContext* dc);
-void DeleteDC(std::unique_ptr<DeviceContext> dc);
 // BITSPIXEL or PLANES of the display; 0 for any other index.
 int GetDeviceCaps(const DeviceContext& dc, int index);
 // SM_CXICON or SM_CYICON: the standard icon size; 0 for any other index.
@@ -244,13 +221,7 @@ int GetDIBits(const Surface& source, int startScan, int lines, std::uint8_t* bit
 // The surface's colour table (empty above 8 bits), at most 256 entries.
 std::vector<RGBQUAD> GetDIBColorTable(const Surface& surface);
 
-BITMAP GetObjectA(const Surface& surface);
-
 Palette CreatePalette(const std::vector<RGBQUAD>& colors);
-// Selects `palette` into `dc` and returns the one it replaces.
-const Palette* SelectPalette(DeviceContext& dc, const Palette* palette);
-// Returns the number of entries realised.
-int RealizePalette(DeviceContext& dc);
 
 // Each pixel of a surface as 0xAARRGGBB (alpha 255), row `y` counted from the top.
 void readRow(const Surface& surface, int y, Argb* out);
@@ -265,8 +236,6 @@ Argb getPixel(const Surface& surface, int x, int y);
 std::unique_ptr<IconPicture> CreateIcon(std::unique_ptr<Surface> color,
                                         std::unique_ptr<Surface> mask,
                                         std::vector<std::uint8_t> alpha = {});
-ICONINFO GetIconInfo(const IconPicture& icon);
-void DestroyIcon(std::unique_ptr<IconPicture> icon);
 
 // The standard application icon: 32 x 32, drawn by the program itself.
 const IconPicture& LoadIconA(int id);

@@ -34,16 +34,6 @@ std::unique_ptr<IconPicture> CreateIcon(std::unique_ptr<Surface> color,
   return icon;
 }
 
-ICONINFO GetIconInfo(const IconPicture& icon) {
-  ICONINFO info;
-  if (icon.color) info.hbmColor = icon.color->clone();
-  if (icon.mask) info.hbmMask = icon.mask->clone();
-  info.alpha = icon.alpha;
-  return info;
-}
-
-void DestroyIcon(std::unique_ptr<IconPicture> icon) { icon.reset(); }
-
 namespace {
 
 constexpr int kAppIconSize = 32;

@@ -87,8 +87,6 @@ class RowReader {
   void read(const std::uint8_t* row, int x0, int count, Argb* out) const;
   // The same colours stored as 32-bit blue-green-red-255 pixels.
   void readBgra(const std::uint8_t* row, int x0, int count, std::uint8_t* out) const;
-  // The colour of each index at indexed layouts (empty otherwise).
-  const std::vector<Argb>& lookup() const { return lookup_; }
 
  private:
   template <class Sink>

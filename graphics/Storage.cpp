@@ -214,14 +214,4 @@ std::vector<RGBQUAD> GetDIBColorTable(const Surface& surface) {
   return {table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
-BITMAP GetObjectA(const Surface& surface) {
-  BITMAP bitmap;
-  bitmap.bmWidth = surface.width();
-  bitmap.bmHeight = surface.height();
-  bitmap.bmWidthBytes = static_cast<int>(surface.stride());
-  bitmap.bmPlanes = surface.planes();
-  bitmap.bmBitsPixel = surface.bitsPerPixel();
-  return bitmap;
-}
-
 }  // namespace tarvello

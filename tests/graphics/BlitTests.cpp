@@ -62,28 +62,15 @@ TEST(BitBlt, IdenticalTablesCopyIndexesAtAnyPixelOffset) {
   EXPECT_EQ(target->bits()[2], 0x40);
 }
 
-// A two-colour picture copied into monochrome storage: with its own table realised there
-// the bits stay and the colours come back; with black and white it becomes black and white.
-TEST(BitBlt, MonochromeCopyKeepsARealisedTwoColorTable) {
+// A two-colour picture copied into monochrome storage becomes black and white.
+TEST(BitBlt, MonochromeCopyIsBlackAndWhite) {
   std::vector<RGBQUAD> blueYellow{quad(0, 0, 255), quad(255, 255, 0)};
   int errorCode = -1;
   auto source = CreateDIBSection(header(3, 1, 1, blueYellow), errorCode);
   source->bits()[0] = 0xA0;  // yellow, blue, yellow
 
-  auto copy = CreateBitmap(3, 1, errorCode);
-  auto dc = CreateCompatibleDC(nullptr);
-  dc->surface = copy.get();
-  Palette palette = CreatePalette(blueYellow);
-  EXPECT_EQ(SelectPalette(*dc, &palette), nullptr);
-  EXPECT_EQ(RealizePalette(*dc), 2);
-  BitBlt(*copy, 0, 0, 3, 1, *source, 0, 0, SRCCOPY);
-  EXPECT_EQ(copy->bits()[0] & 0xE0, 0xA0);
-
   ScopedDisplay display(Display{});
   auto color = CreateCompatibleBitmap(3, 1, errorCode);
-  BitBlt(*color, 0, 0, 3, 1, *copy, 0, 0, SRCCOPY);
-  EXPECT_EQ(test::pixelsOf(*color), (std::vector<Argb>{kYellow, kBlue, kYellow}));
-
   auto plain = CreateBitmap(3, 1, errorCode);
   BitBlt(*plain, 0, 0, 3, 1, *source, 0, 0, SRCCOPY);
   // Blue is nearer black, yellow nearer white.

@@ -213,7 +213,7 @@ TEST_P(DeviceDepthTest, HoldsColorsInTheDisplayLayout) {
   auto device = CreateCompatibleBitmap(6, 1, errorCode);
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->kind(), SurfaceKind::Device);
-  EXPECT_EQ(GetObjectA(*device).bmBitsPixel, c.depth);
+  EXPECT_EQ(device->bitsPerPixel(), c.depth);
   EXPECT_FALSE(device->topDown());
   EXPECT_EQ(GetDIBColorTable(*device).size(), c.tableSize);
 

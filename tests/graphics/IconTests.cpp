@@ -74,7 +74,7 @@ TEST(DrawIconEx, IsClippedToTheTarget) {
             (std::vector<Argb>{kBackground, kWhite, kBackground, kBackground}));
 }
 
-TEST(Icons, CreateIconChecksSizesAndGetIconInfoCopies) {
+TEST(Icons, CreateIconChecksSizesAndCopiesAreDeep) {
   EXPECT_EQ(CreateIcon(colorImage(2, 2, std::vector<Argb>(4, kRed)), maskImage(3, 2, 0)), nullptr);
   EXPECT_EQ(CreateIcon(colorImage(2, 2, std::vector<Argb>(4, kRed)), nullptr), nullptr);
   EXPECT_EQ(CreateIcon(colorImage(2, 2, std::vector<Argb>(4, kRed)), maskImage(2, 2, 0), {1, 2, 3}),
@@ -83,19 +83,13 @@ TEST(Icons, CreateIconChecksSizesAndGetIconInfoCopies) {
   auto icon =
       CreateIcon(colorImage(2, 2, std::vector<Argb>(4, kRed)), maskImage(2, 2, 0x80), {1, 2, 3, 4});
   ASSERT_NE(icon, nullptr);
-  ICONINFO info = GetIconInfo(*icon);
-  ASSERT_NE(info.hbmColor, nullptr);
-  ASSERT_NE(info.hbmMask, nullptr);
-  EXPECT_EQ(info.alpha, (std::vector<std::uint8_t>{1, 2, 3, 4}));
-  PatBlt(*info.hbmColor, 0, 0, 2, 2, WHITENESS);
-  info.hbmMask->scanLine(0)[0] = 0;
-  EXPECT_EQ(getPixel(*icon->color, 0, 0), kRed);
-  EXPECT_EQ(icon->mask->scanLine(0)[0], 0x80);
+  EXPECT_EQ(icon->alpha, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 
   auto copy = icon->clone();
   PatBlt(*copy->color, 0, 0, 2, 2, WHITENESS);
+  copy->mask->scanLine(0)[0] = 0;
   EXPECT_EQ(getPixel(*icon->color, 1, 1), kRed);
-  DestroyIcon(std::move(copy));
+  EXPECT_EQ(icon->mask->scanLine(0)[0], 0x80);
 }
 
 TEST(LoadIconA, TheApplicationIconIsAWindowWithATransparentMargin) {

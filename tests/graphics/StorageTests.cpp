@@ -76,11 +76,10 @@ TEST(CreateDIBSection, KeepsTheHeadersLayoutAndTrimsTheTable) {
   ASSERT_NE(fields, nullptr);
   EXPECT_EQ(fields->compression(), BI_BITFIELDS);
   EXPECT_EQ(fields->masks(), (std::array<std::uint32_t, 3>{0xF800, 0x07E0, 0x1F}));
-  BITMAP facts = GetObjectA(*fields);
-  EXPECT_EQ(facts.bmWidth, 3);
-  EXPECT_EQ(facts.bmHeight, 2);
-  EXPECT_EQ(facts.bmWidthBytes, 8);
-  EXPECT_EQ(facts.bmBitsPixel, 16);
+  EXPECT_EQ(fields->width(), 3);
+  EXPECT_EQ(fields->height(), 2);
+  EXPECT_EQ(fields->stride(), 8u);
+  EXPECT_EQ(fields->bitsPerPixel(), 16);
   EXPECT_TRUE(std::all_of(fields->bits(), fields->bits() + fields->byteSize(),
                           [](std::uint8_t b) { return b == 0; }));
 }
@@ -203,13 +202,11 @@ TEST(Contexts, ReportTheDisplayInForce) {
   display.iconHeight = 40;
   ScopedDisplay scoped(display);
   auto screen = GetDC();
-  auto memory = CreateCompatibleDC(screen.get());
-  EXPECT_EQ(GetDeviceCaps(*memory, BITSPIXEL), 8);
-  EXPECT_EQ(GetDeviceCaps(*memory, PLANES), 1);
-  EXPECT_EQ(GetDeviceCaps(*memory, 99), 0);
+  EXPECT_EQ(GetDeviceCaps(*screen, BITSPIXEL), 8);
+  EXPECT_EQ(GetDeviceCaps(*screen, PLANES), 1);
+  EXPECT_EQ(GetDeviceCaps(*screen, 99), 0);
   EXPECT_EQ(GetSystemMetrics(SM_CXICON), 48);
   EXPECT_EQ(GetSystemMetrics(SM_CYICON), 40);
-  DeleteDC(std::move(memory));
   ReleaseDC(std::move(screen));
 }
 
