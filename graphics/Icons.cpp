@@ -195,7 +195,7 @@ void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int widt
 
   int loadedRow = -1;
   for (int ty = top; ty < bottom; ++ty) {
-    auto iy = static_cast<int>(std::int64_t{ty - y} * iconHeight / height);
+    auto iy = static_cast<int>((std::int64_t{ty} - y) * iconHeight / height);
     if (plainRows && maskSpanClear(icon.mask->scanLine(iy), left - x, right - x)) {
       copier->convert(icon.color->scanLine(iy), left - x, target.scanLine(ty), left, right - left);
       continue;
@@ -208,7 +208,7 @@ void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int widt
     std::uint8_t* row = target.scanLine(ty);
     targetReader.read(row, left, right - left, line.data());
     for (int tx = left; tx < right; ++tx) {
-      auto ix = static_cast<std::size_t>(std::int64_t{tx - x} * iconWidth / width);
+      auto ix = static_cast<std::size_t>((std::int64_t{tx} - x) * iconWidth / width);
       Argb& out = line[static_cast<std::size_t>(tx - left)];
       Argb c = colors[ix];
       if (useAlpha && drawImage) {
