@@ -89,6 +89,8 @@ struct DepthCase {
   std::uint32_t clrUsed;
 };
 
+void PrintTo(const DepthCase& c, std::ostream* out) { *out << "depth " << c.depth; }
+
 const DepthCase kDepthCases[] = {
     {1, 5, 3, 74, 62, 12, 2},  {4, 5, 3, 130, 118, 12, 16}, {8, 5, 3, 1102, 1078, 24, 256},
     {16, 3, 2, 70, 54, 16, 0}, {24, 3, 1, 66, 54, 12, 0},   {32, 2, 2, 70, 54, 16, 0},
@@ -223,6 +225,8 @@ struct LayoutCase {
   Bytes input;
   Bytes expected;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<LayoutCase> layoutCases() {
   std::vector<RGBQUAD> sixteen;

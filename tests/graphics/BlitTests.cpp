@@ -88,6 +88,8 @@ struct StretchCase {
   std::vector<int> expected;  // source pixel numbers, target's top row first
 };
 
+void PrintTo(const StretchCase& c, std::ostream* out) { *out << c.name; }
+
 class StretchTest : public testing::TestWithParam<StretchCase> {};
 
 TEST_P(StretchTest, TakesTheNearestPixelFromTheTopLeft) {

@@ -31,6 +31,8 @@ struct LayoutCase {
   std::vector<Argb> colors;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<LayoutCase> layoutCases() {
   return {
       {"Mono_BottomUp",
@@ -198,6 +200,8 @@ struct DepthCase {
   std::size_t tableSize;
   std::vector<Argb> expected;
 };
+
+void PrintTo(const DepthCase& c, std::ostream* out) { *out << "depth " << c.depth; }
 
 class DeviceDepthTest : public testing::TestWithParam<DepthCase> {};
 

@@ -23,6 +23,8 @@ struct RefusalCase {
   int errorCode;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
 BITMAPINFO withCompression(BITMAPINFO info, std::uint32_t compression) {
   info.bmiHeader.biCompression = compression;
   return info;
