@@ -125,7 +125,8 @@ std::size_t FileStream::read(void* buffer, std::size_t count) {
     n = readFully(fd_, buffer, count);
   } else if (position_ < held_.size()) {
     n = static_cast<std::size_t>(std::min<std::uint64_t>(count, held_.size() - position_));
-    std::memcpy(buffer, held_.data() + position_, n);
+    // An empty read may come with no buffer at all.
+    if (n > 0) std::memcpy(buffer, held_.data() + position_, n);
   }
   position_ += n;
   return n;
