@@ -1,11 +1,16 @@
 #include "app/CommandLine.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <exception>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "conversion/Commands.h"
 #include "conversion/Messages.h"
@@ -116,9 +121,42 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Opti
   return std::nullopt;
 }
 
+// The name part of a path: what follows its last separator.
+std::string_view fileNameOf(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The file's extension in the batch's sense: a dot that leads the name (".icon1") starts
+// a hidden file's name, not an extension.
+std::string batchExtension(const std::string& path) {
+  std::string extension = extensionOf(path);
+  return extension.size() == fileNameOf(path).size() ? std::string() : extension;
+}
+
 // The batch target: the file's extension replaced, or added when it has none.
 std::string batchTarget(const std::string& path, const std::string& extension) {
-  return path.substr(0, path.size() - extensionOf(path).size()) + "." + extension;
+  return path.substr(0, path.size() - batchExtension(path).size()) + "." + extension;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A file as the file system knows it, whatever path names it.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
 class Runner {
@@ -139,6 +177,31 @@ class Runner {
     return attempt(target, [&] { commands_.convertTo(target); });
   }
 
+  // One --to conversion. Its target is never its own source, nor a file an earlier
+  // file of this run was written to: either would lose a picture the user still has.
+  bool convertBeside(const std::string& file, const std::string& extension) {
+    if (sameLetters(batchExtension(file), "." + extension)) {
+      report(file, "already a ." + extension + " file; left as it is");
+      return false;
+    }
+    const std::string target = batchTarget(file, extension);
+    const std::optional<FileIdentity> existing = identityOf(target);
+    if (existing && existing == identityOf(file)) {
+      report(file, "its target " + target + " is the same file; left as it is");
+      return false;
+    }
+    for (const auto& [identity, earlier] : written_) {
+      if (existing == identity) {
+        report(file, "its target " + target + " was written from " + earlier +
+                         " in this run; not converted");
+        return false;
+      }
+    }
+    if (!open(file) || !convert(target)) return false;
+    if (std::optional<FileIdentity> made = identityOf(target)) written_.emplace_back(*made, file);
+    return true;
+  }
+
  private:
   template <typename Step>
   bool attempt(const std::string& path, Step step) {
@@ -156,6 +219,7 @@ class Runner {
   }
 
   std::ostream& err_;
+  std::vector<std::pair<FileIdentity, std::string>> written_;
   TImageList imageList_;
   NoDialog dialog_;
   WindowState state_;
@@ -184,8 +248,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   bool allConverted = true;
   if (options.to) {
     for (const std::string& file : options.paths) {
-      allConverted =
-          runner.open(file) && runner.convert(batchTarget(file, *options.to)) && allConverted;
+      allConverted = runner.convertBeside(file, *options.to) && allConverted;
     }
   } else if (runner.open(options.paths.front())) {
     for (std::size_t i = 1; i < options.paths.size(); ++i) {

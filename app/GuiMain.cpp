@@ -1,11 +1,14 @@
 // The desktop program: one main window, run until it closes.
 #include <QApplication>
 
+#include "formats/Stream.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv) {
   QApplication qtApplication(argc, argv);
+  // A session that ends (SIGHUP) or a kill in the middle of a save leaves no temporary behind.
+  tarvello::removeSaveTemporariesOnSignals();
   tarvello::TApplication application(QCoreApplication::applicationFilePath());
   tarvello::TForm1 form;
   form.show();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace tarvello {
@@ -12,9 +13,31 @@ std::string systemErrorText(int code) {
 }
 
 std::string absolutePath(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
+  std::string full = path;
+  if (path.empty() || path.front() != '/') {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::current_path(ec);
+    if (ec) return path;
+    full = folder.string() + "/" + path;
+  }
+  // Only "." parts and doubled separators go. ".." stays: "x/.." is x's folder only while
+  // x is a folder, and x may be a link elsewhere or not exist, so collapsing it could
+  // name another file than the one meant.
+  std::string result;
+  std::size_t from = 0;
+  while (from <= full.size()) {
+    std::size_t to = full.find('/', from);
+    if (to == std::string::npos) to = full.size();
+    std::string_view part(full.data() + from, to - from);
+    if (!part.empty() && part != ".") {
+      result += '/';
+      result += part;
+    }
+    from = to + 1;
+  }
+  if (result.empty()) return "/";
+  if (full.back() == '/' || full.ends_with("/.")) result += '/';
+  return result;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // tarvello-convert: its two forms, its reports and its exit status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -28,6 +29,11 @@ Result runTool(const std::vector<std::string>& arguments) {
 Argb plain(int x, int y) {
   return makeArgb(static_cast<std::uint8_t>(x * 3), 90, static_cast<std::uint8_t>(y * 3));
 }
+
+// Icon pixels, opaque, in two pictures that no conversion can mistake for each other.
+Argb opaqueBlue(int, int) { return makeArgb(0, 0, 200, 255); }
+Argb opaqueRed(int, int) { return makeArgb(200, 0, 0, 255); }
+auto noMask = [](int, int) { return false; };
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -96,6 +102,78 @@ TEST_F(CommandLineTest, BatchConvertsEachFileBesideItself) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("one.ico")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("two.ico")));
   EXPECT_TRUE(std::filesystem::exists(dir.file("three.ico")));
+}
+
+// --to must never lose a picture the user still has: not the source itself, not a file
+// an earlier source of the same run was just written to.
+TEST_F(CommandLineTest, BatchNeverWritesOverItsOwnSourceOrAnEarlierTarget) {
+  const std::vector<std::uint8_t> icon = test::iconFile32(16, 16, opaqueBlue, noMask);
+  const std::string ico = dir.write("python.ico", icon);
+  const std::string upper = dir.write("LOUD.ICO", icon);
+  Result same = runTool({"--to", "ico", ico, upper});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.err, "tarvello-convert: " + ico + ": already a .ico file; left as it is.\n" +
+                          "tarvello-convert: " + upper + ": already a .ico file; left as it is.\n");
+  EXPECT_EQ(test::readFile(ico), icon);
+  EXPECT_EQ(test::readFile(upper), icon);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("LOUD.ico")));
+
+  // Two sources of one name but their extensions: the first one's picture stays.
+  const std::string png = dir.write("python.png", test::iconFile32(8, 8, opaqueRed, noMask));
+  Result twice = runTool({"--to", "bmp", ico, png});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err, "tarvello-convert: " + png + ": its target " + dir.file("python.bmp") +
+                           " was written from " + ico + " in this run; not converted.\n");
+  ASSERT_EQ(runTool({ico, dir.file("expected.bmp")}).status, 0);
+  EXPECT_EQ(test::readFile(dir.file("python.bmp")), test::readFile(dir.file("expected.bmp")));
+
+  // A target that is a link to the source is the source.
+  std::filesystem::create_symlink("python.ico", dir.path() / "linked.ico");
+  std::filesystem::create_symlink("python.ico", dir.path() / "linked.bmp");
+  const std::string linked = dir.file("linked.ico");
+  Result itself = runTool({"--to", "bmp", linked});
+  EXPECT_EQ(itself.status, 1);
+  EXPECT_EQ(itself.err, "tarvello-convert: " + linked + ": its target " + dir.file("linked.bmp") +
+                            " is the same file; left as it is.\n");
+  EXPECT_EQ(test::readFile(ico), icon);
+}
+
+TEST_F(CommandLineTest, BatchAddsTheExtensionToANameWithOnlyALeadingDot) {
+  const std::string first = dir.write(".icon1", test::iconFile32(16, 16, opaqueBlue, noMask));
+  const std::string second = dir.write(".icon2", test::iconFile32(16, 16, opaqueRed, noMask));
+  Result result = runTool({"--to", "bmp", first, second});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.file(".icon1.bmp")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file(".icon2.bmp")));
+  EXPECT_NE(test::readFile(dir.file(".icon1.bmp")), test::readFile(dir.file(".icon2.bmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file(".bmp")));
+}
+
+// A pipe has no size to ask for; its picture is read to its end all the same.
+TEST_F(CommandLineTest, SourceThatIsAPipeIsReadWhole) {
+  for (const std::vector<std::uint8_t>& picture :
+       {test::bitmapFile24(10, 6, plain),
+        test::iconFile32(16, 16, plain, [](int, int) { return false; })}) {
+    const bool bitmap = picture[0] == 'B';
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], picture.data(), picture.size()),
+              static_cast<ssize_t>(picture.size()));
+    ::close(ends[1]);
+    // /dev/fd/N names the pipe as a process substitution does; "x.bmp" there would not
+    // fit, so a bitmap comes through a link whose name says so.
+    std::string source = "/dev/fd/" + std::to_string(ends[0]);
+    if (bitmap) {
+      std::filesystem::create_symlink(source, dir.path() / "pipe.bmp");
+      source = dir.file("pipe.bmp");
+    }
+    const std::string target = dir.file(bitmap ? "from-pipe.ico" : "from-pipe.bmp");
+    Result result = runTool({source, target});
+    ::close(ends[0]);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::uint8_t> written = test::readFile(target);
+    EXPECT_EQ(written.size(), bitmap ? 126u + 8 * 6 + 4 * 6 : 54u + 32 * 32 * 4);
+  }
 }
 
 TEST_F(CommandLineTest, UsageErrorsHelpAndVersion) {

@@ -23,8 +23,10 @@ TEST(Errors, FileMessagesNameTheAbsolutePath) {
   std::string folder = std::filesystem::current_path().string();
   EXPECT_EQ(EFOpenError("x", ENOENT).message(),
             "Cannot open file \"" + folder + "/x\". No such file or directory");
-  EXPECT_EQ(EFCreateError("a/../y.bmp", EACCES).message(),
-            "Cannot create file \"" + folder + "/y.bmp\". Permission denied");
+  // ".." stays as given: "a" may be a link elsewhere or missing, so "a/.." need not be
+  // this folder; "." parts and doubled separators name nothing and go.
+  EXPECT_EQ(EFCreateError("./a//../y.bmp", EACCES).message(),
+            "Cannot create file \"" + folder + "/a/../y.bmp\". Permission denied");
   EXPECT_EQ(EFOpenError("/tmp/z.ico", ENOENT).message(),
             "Cannot open file \"/tmp/z.ico\". No such file or directory");
 }
