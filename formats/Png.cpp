@@ -162,9 +162,10 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length)
 
   PngSource source{present.data(), present.size(), length, 0};
   png_set_read_fn(png, &source, readFromSource);
-  // libpng refuses larger headers itself, before it allocates anything for them.
-  png_set_user_limits(png, static_cast<png_uint_32>(limits::kMaxPngDimension),
-                      static_cast<png_uint_32>(limits::kMaxPngDimension));
+  // Sides are weighed here against our own caps once the header is read, so that a side
+  // over them fails as over the limit rather than as a broken stream; libpng's own check
+  // is left only the format's bound.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   // Text, colour profiles and the like play no part in the picture. libpng would allocate
   // and clear a buffer of whatever length such a chunk claims (a 300-byte file can claim
   // a gigabyte) before finding the bytes missing, so they are passed over unread.
@@ -176,10 +177,14 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length)
   if (!readHeader(png, info, &header)) throw EInvalidGraphic(kIconImageNotValid);
   const png_uint_32 width = header.width;
   const png_uint_32 height = header.height;
-  if (width == 0 || height == 0 || width > limits::kMaxPngDimension ||
-      height > limits::kMaxPngDimension || !limits::storageAllowed(width, height, 32)) {
-    throw EInvalidGraphic(kIconImageNotValid);
+  if (width == 0 || height == 0) throw EInvalidGraphic(kIconImageNotValid);
+  if (width > limits::kMaxPngDimension || height > limits::kMaxPngDimension) {
+    throw EInvalidGraphic(limits::overSideLimitText(width, height, limits::kMaxPngDimension));
   }
+  if (!limits::pixelsAllowed(width, height)) {
+    throw EInvalidGraphic(limits::overPixelLimitText(width, height));
+  }
+  if (!limits::storageAllowed(width, height, 32)) throw EInvalidGraphic(kIconImageNotValid);
   // Deflate packs at most about 1032 bytes into one, so a stream far shorter than its
   // pixels' packed size cannot hold them: refusing it here saves making storage for a
   // picture that a small damaged file only claims to have.
