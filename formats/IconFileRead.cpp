@@ -183,8 +183,9 @@ bool storageFits(std::int64_t width, std::int64_t height, int bitsPerPixel, int 
 }
 
 std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, int height) {
-  RgbaImage png = decodePng(data.present(), data.length());
-  if (!storageFits(png.width, png.height, 32, askDisplay().depth)) throw EOutOfResources(ENOMEM);
+  // Decoded straight to the entry's size: what is made follows the icon, not the PNG.
+  if (!storageFits(width, height, 32, askDisplay().depth)) throw EOutOfResources(ENOMEM);
+  RgbaImage png = decodePng(data.present(), data.length(), width, height);
 
   BITMAPINFO info;
   info.bmiHeader.biWidth = png.width;

@@ -433,60 +433,92 @@ TEST_F(IconRead, ImageOfAnotherSizeShowsThePixelsAWholeStretchWould) {
   struct Sizes {
     int ownWidth, ownHeight, width, height;
   };
-  for (Sizes sizes : {Sizes{5, 3, 2, 2}, Sizes{7, 5, 3, 9}, Sizes{33, 2, 8, 1}}) {
-    for (int bits : {1, 4, 8, 16, 24, 32}) {
-      for (bool withAlpha : {false, true}) {
-        if (withAlpha && bits != 32) continue;
-        SCOPED_TRACE(testing::Message()
-                     << sizes.ownWidth << "x" << sizes.ownHeight << " -> " << sizes.width << "x"
-                     << sizes.height << " at " << bits << (withAlpha ? " with alpha" : ""));
-        DibImage dib(sizes.ownWidth, sizes.ownHeight, bits);
-        if (bits <= 8) {
-          std::vector<RGBQUAD> table;
-          for (int i = 0; i < (1 << bits); ++i) {
-            table.push_back(RGBQUAD{static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i),
-                                    static_cast<std::uint8_t>(255 - i), 0});
-          }
-          dib.colors(table);
+  // Bitmap data at every depth (bits 0: a PNG stream), with and without alpha, and PNG
+  // streams whole and interlaced, whose rows are complete only after the last pass.
+  struct Source {
+    const char* name;
+    int bits;
+    bool alpha = false;
+    bool interlaced = false;
+  };
+  const Source sources[] = {{"1 bit", 1},
+                            {"4 bits", 4},
+                            {"8 bits", 8},
+                            {"16 bits", 16},
+                            {"24 bits", 24},
+                            {"32 bits", 32},
+                            {"32 bits, alpha", 32, true},
+                            {"PNG", 0, true},
+                            {"interlaced PNG", 0, true, true}};
+  for (Sizes sizes :
+       {Sizes{5, 3, 2, 2}, Sizes{7, 5, 3, 9}, Sizes{33, 2, 8, 1}, Sizes{19, 17, 6, 5}}) {
+    for (const Source& source : sources) {
+      SCOPED_TRACE(testing::Message() << sizes.ownWidth << "x" << sizes.ownHeight << " -> "
+                                      << sizes.width << "x" << sizes.height << ", " << source.name);
+      const int bits = source.bits;
+      DibImage dib(sizes.ownWidth, sizes.ownHeight, bits == 0 ? 32 : bits);
+      if (bits != 0 && bits <= 8) {
+        std::vector<RGBQUAD> table;
+        for (int i = 0; i < (1 << bits); ++i) {
+          table.push_back(RGBQUAD{static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i),
+                                  static_cast<std::uint8_t>(255 - i), 0});
         }
+        dib.colors(table);
+      }
+      std::vector<Argb> pixels;
+      for (int y = 0; y < sizes.ownHeight; ++y) {
+        for (int x = 0; x < sizes.ownWidth; ++x) {
+          const int n = y * sizes.ownWidth + x;
+          std::uint32_t value =
+              bits != 0 && bits <= 8
+                  ? static_cast<std::uint32_t>(n % (1 << bits))
+                  : makeArgb(static_cast<std::uint8_t>(n * 8), static_cast<std::uint8_t>(y * 40),
+                             static_cast<std::uint8_t>(x * 30));
+          if (source.alpha) value = (value & 0xFFFFFF) | (Argb(n * 7 % 256) << 24);
+          dib.pixel(x, y, value);
+          pixels.push_back(value);
+          if ((x + 2 * y) % 3 == 0) dib.transparent(x, y);
+        }
+      }
+      const std::vector<std::uint8_t> data =
+          bits == 0 ? test::pngStream(sizes.ownWidth, sizes.ownHeight, pixels, source.interlaced)
+                    : dib.build();
+      auto decode = [&](int width, int height) {
+        IcoEntry entry;
+        entry.width = static_cast<std::uint8_t>(width);
+        entry.height = static_cast<std::uint8_t>(height);
+        entry.data = data;
+        TIcon icon;
+        icon.LoadFromBytes(IcoBuilder().entry(entry).build());
+        return icon.Handle()->clone();
+      };
+      std::unique_ptr<IconPicture> whole = decode(sizes.ownWidth, sizes.ownHeight);
+      std::unique_ptr<IconPicture> sampled = decode(sizes.width, sizes.height);
+      ASSERT_EQ(sampled->width(), sizes.width);
+      ASSERT_EQ(sampled->height(), sizes.height);
+      ASSERT_EQ(sampled->alpha.empty(), whole->alpha.empty());
+      ASSERT_EQ(whole->alpha.empty(), !source.alpha);
+      if (bits == 0) {
+        // The reference itself must be the picture the stream holds, every pass of it.
         for (int y = 0; y < sizes.ownHeight; ++y) {
           for (int x = 0; x < sizes.ownWidth; ++x) {
-            const int n = y * sizes.ownWidth + x;
-            std::uint32_t value = bits <= 8 ? static_cast<std::uint32_t>(n % (1 << bits))
-                                            : makeArgb(static_cast<std::uint8_t>(n * 8),
-                                                       static_cast<std::uint8_t>(y * 40),
-                                                       static_cast<std::uint8_t>(x * 30));
-            if (withAlpha) value = (value & 0xFFFFFF) | (Argb(n * 7 % 256) << 24);
-            dib.pixel(x, y, value);
-            if ((x + 2 * y) % 3 == 0) dib.transparent(x, y);
+            const Argb p = pixels[static_cast<std::size_t>(y * sizes.ownWidth + x)];
+            EXPECT_EQ(rgbAt(*whole->color, x, y), p & 0xFFFFFF) << x << "," << y;
+            EXPECT_EQ(whole->alpha[static_cast<std::size_t>(y * sizes.ownWidth + x)], p >> 24);
           }
         }
-        auto decode = [&](int width, int height) {
-          IcoEntry entry;
-          entry.width = static_cast<std::uint8_t>(width);
-          entry.height = static_cast<std::uint8_t>(height);
-          entry.data = dib.build();
-          TIcon icon;
-          icon.LoadFromBytes(IcoBuilder().entry(entry).build());
-          return icon.Handle()->clone();
-        };
-        std::unique_ptr<IconPicture> whole = decode(sizes.ownWidth, sizes.ownHeight);
-        std::unique_ptr<IconPicture> sampled = decode(sizes.width, sizes.height);
-        ASSERT_EQ(sampled->width(), sizes.width);
-        ASSERT_EQ(sampled->height(), sizes.height);
-        ASSERT_EQ(sampled->alpha.empty(), whole->alpha.empty());
-        for (int y = 0; y < sizes.height; ++y) {
-          for (int x = 0; x < sizes.width; ++x) {
-            const int ox = x * sizes.ownWidth / sizes.width;
-            const int oy = y * sizes.ownHeight / sizes.height;
-            EXPECT_EQ(getPixel(*sampled->color, x, y), getPixel(*whole->color, ox, oy))
+      }
+      for (int y = 0; y < sizes.height; ++y) {
+        for (int x = 0; x < sizes.width; ++x) {
+          const int ox = x * sizes.ownWidth / sizes.width;
+          const int oy = y * sizes.ownHeight / sizes.height;
+          EXPECT_EQ(getPixel(*sampled->color, x, y), getPixel(*whole->color, ox, oy))
+              << x << "," << y;
+          EXPECT_EQ(maskSet(*sampled, x, y), maskSet(*whole, ox, oy)) << x << "," << y;
+          if (!whole->alpha.empty()) {
+            EXPECT_EQ(sampled->alpha[static_cast<std::size_t>(y * sizes.width + x)],
+                      whole->alpha[static_cast<std::size_t>(oy * sizes.ownWidth + ox)])
                 << x << "," << y;
-            EXPECT_EQ(maskSet(*sampled, x, y), maskSet(*whole, ox, oy)) << x << "," << y;
-            if (!whole->alpha.empty()) {
-              EXPECT_EQ(sampled->alpha[static_cast<std::size_t>(y * sizes.width + x)],
-                        whole->alpha[static_cast<std::size_t>(oy * sizes.ownWidth + ox)])
-                  << x << "," << y;
-            }
           }
         }
       }
