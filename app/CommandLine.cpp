@@ -17,6 +17,7 @@
 #include "conversion/PictureKind.h"
 #include "graphics/Display.h"
 #include "graphics/Errors.h"
+#include "graphics/Limits.h"
 
 namespace tarvello::cli {
 
@@ -37,6 +38,7 @@ constexpr const char* kUsage =
     "                     written at this depth\n"
     "  --icon-size N|WxH  standard icon size (default 32x32); icons are read at this size\n"
     "  --to ico|bmp       convert each FILE to a file of the same name with that extension\n"
+    "  --max-pixels N     refuse pictures of more than N pixels (default 134217728)\n"
     "  --help             show this text\n"
     "  --version          show the version\n";
 
@@ -53,6 +55,7 @@ struct Options {
   std::vector<std::string> paths;
   bool help = false;
   bool version = false;
+  std::int64_t maxPixels = limits::kDefaultMaxPixels;
 };
 
 std::optional<int> parseNumber(std::string_view text) {
@@ -106,6 +109,16 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Opti
       if (!text || !parseIconSize(*text, options.display)) {
         return "--icon-size takes N or WxH, each from 1 to 256";
       }
+    } else if (argument == "--max-pixels") {
+      std::optional<std::string> text = value();
+      std::int64_t pixels = 0;
+      if (!text ||
+          std::from_chars(text->data(), text->data() + text->size(), pixels).ptr !=
+              text->data() + text->size() ||
+          pixels < 1) {
+        return "--max-pixels takes a whole number from 1";
+      }
+      options.maxPixels = pixels;
     } else if (argument == "--to") {
       std::optional<std::string> text = value();
       if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
@@ -244,6 +257,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   }
 
   ScopedDisplay display(options.display);
+  limits::ScopedMaxPixels pixelCap(options.maxPixels);
   Runner runner(err);
   bool allConverted = true;
   if (options.to) {

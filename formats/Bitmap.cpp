@@ -268,6 +268,11 @@ void TBitmap::LoadFromStream(Stream& stream) {
 
   checkSides(h);
   const std::uint64_t height = h.biHeight < 0 ? -std::int64_t{h.biHeight} : h.biHeight;
+  // A header may claim any size; a picture over the cap is refused before anything is made
+  // for it, however few bytes the file has to fill it.
+  if (!limits::pixelsAllowed(h.biWidth, static_cast<std::int64_t>(height))) {
+    throw EInvalidGraphic(limits::overPixelLimitText(h.biWidth, static_cast<std::int64_t>(height)));
+  }
   std::uint64_t imageSize = h.biSizeImage;
   if (imageSize == 0) {
     // A size too large to count is far more than any file holds; the budget caps it.

@@ -38,7 +38,8 @@ class TBitmap {
 
   // Reads a bitmap file whole; on any failure the bitmap keeps its previous picture.
   void LoadFromFile(const std::string& path);
-  // Reads from the stream's position to its end.
+  // Reads from the stream's position to its end. A header claiming more pixels than
+  // limits::maxPixels() fails with EInvalidGraphic naming its size and the limit.
   void LoadFromStream(Stream& stream);
   // Writes the bitmap as an uncompressed bitmap file; the target is replaced only once
   // the whole file is written.

@@ -57,9 +57,12 @@ std::size_t chooseIconEntry(std::span<const std::uint8_t> file, std::size_t coun
 
 // The picture of one entry's image data at width x height: bitmap data (a 40-byte header,
 // or a longer one with the table after it; 1 to 32 bits per pixel, uncompressed) or a PNG
-// stream, stretched to the size when its own differs. Data past the end of the file reads as zeros;
-// malformed data fails with EInvalidGraphic "Icon image is not valid", storage the platform cannot
-// make with EOutOfResources.
+// stream, stretched to the size when its own differs. Bitmap data is read only at the
+// pixels the stretch shows, so nothing of its own size is made. Data past the end of the
+// file reads as zeros, except that a 32-bit pixel the file does not hold is opaque. Malformed
+// data fails with EInvalidGraphic "Icon image is not valid"; an image over the pixel cap (or a
+// PNG over limits::kMaxPngDimension a side) with EInvalidGraphic naming its size and the
+// limit; storage the platform cannot make with EOutOfResources.
 std::unique_ptr<IconPicture> decodeIconImage(std::span<const std::uint8_t> file,
                                              const ICONDIRENTRY& entry, int width, int height);
 

@@ -10,6 +10,7 @@
 #include "graphics/Display.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
+#include "graphics/PixelLayout.h"
 
 namespace tarvello {
 
@@ -47,6 +48,12 @@ class ImageData {
 
   std::uint64_t length() const { return length_; }
   std::span<const std::uint8_t> present() const { return present_; }
+
+  // Whether the file holds the byte at `offset`, and that byte (zero when it does not).
+  bool holds(std::uint64_t offset) const { return offset < present_.size(); }
+  std::uint8_t at(std::uint64_t offset) const {
+    return holds(offset) ? present_[static_cast<std::size_t>(offset)] : 0;
+  }
 
   // `count` bytes from `offset`, which the caller has checked lie within the length.
   std::span<const std::uint8_t> bytes(std::uint64_t offset, std::uint64_t count,
@@ -176,8 +183,9 @@ bool storageFits(std::int64_t width, std::int64_t height, int bitsPerPixel, int 
 }
 
 std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, int height) {
-  RgbaImage png = decodePng(data.present(), data.length());
-  if (!storageFits(png.width, png.height, 32, askDisplay().depth)) throw EOutOfResources(ENOMEM);
+  // Decoded straight to the entry's size: what is made follows the icon, not the PNG.
+  if (!storageFits(width, height, 32, askDisplay().depth)) throw EOutOfResources(ENOMEM);
+  RgbaImage png = decodePng(data.present(), data.length(), width, height);
 
   BITMAPINFO info;
   info.bmiHeader.biWidth = png.width;
@@ -207,6 +215,15 @@ std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, in
   return assemble(*color, std::move(transparency), width, height);
 }
 
+// Which of an image's `own` rows or columns each of the `size` lines of its entry shows:
+// line i shows own line i * own / size, the pick StretchBlt makes, so that reading only
+// these gives the same pixels as decoding the whole image and stretching it.
+std::vector<std::int64_t> sampledLines(std::int64_t own, int size) {
+  std::vector<std::int64_t> lines(static_cast<std::size_t>(size));
+  for (int i = 0; i < size; ++i) lines[static_cast<std::size_t>(i)] = std::int64_t{i} * own / size;
+  return lines;
+}
+
 std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width, int height) {
   std::vector<std::uint8_t> headerScratch;
   ByteReader header(data.bytes(0, kInfoHeaderSize, headerScratch));
@@ -226,20 +243,22 @@ std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width,
 
   // The height counts the colour rows and the mask rows together.
   if (h.biHeight < 0) invalidIcon();
-  h.biHeight = static_cast<std::int32_t>(static_cast<std::uint32_t>(h.biHeight) >> 1);
   const std::int64_t ownWidth = h.biWidth;
-  const std::int64_t ownHeight = h.biHeight;
+  const std::int64_t ownHeight = static_cast<std::uint32_t>(h.biHeight) >> 1;
   if (ownWidth <= 0 || ownHeight <= 0) invalidIcon();
   if (h.biCompression != BI_RGB) invalidIcon();
   if (!isSupportedDepth(h.biBitCount)) invalidIcon();
+  const int bits = h.biBitCount;
 
   // Later headers (108 and 124 bytes) begin with this one; the table follows the whole
   // header. Its length comes from the bit count alone: biClrUsed moves nothing.
   const std::uint64_t tableOffset = std::max<std::uint32_t>(h.biSize, kInfoHeaderSize);
-  const std::uint64_t tableEntries = h.biBitCount <= 8 ? std::uint64_t{1} << h.biBitCount : 0;
+  const std::uint64_t tableEntries = bits <= 8 ? std::uint64_t{1} << bits : 0;
   const std::uint64_t xorOffset = tableOffset + 4 * tableEntries;
-  auto xorBytes = limits::checkedMul(limits::rowStride(ownWidth, h.biBitCount), ownHeight);
-  auto andBytes = limits::checkedMul(limits::rowStride(ownWidth, 1), ownHeight);
+  const std::int64_t xorStride = limits::rowStride(ownWidth, bits);
+  const std::int64_t andStride = limits::rowStride(ownWidth, 1);
+  auto xorBytes = limits::checkedMul(xorStride, ownHeight);
+  auto andBytes = limits::checkedMul(andStride, ownHeight);
   if (!xorBytes || !andBytes) invalidIcon();
   const std::uint64_t xorLength = static_cast<std::uint64_t>(*xorBytes);
   const std::uint64_t andLength = static_cast<std::uint64_t>(*andBytes);
@@ -247,10 +266,10 @@ std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width,
       andLength > data.length() - xorOffset - xorLength) {
     invalidIcon();
   }
-  if (!storageFits(ownWidth, ownHeight, h.biBitCount, askDisplay().depth)) {
-    throw EOutOfResources(ENOMEM);
+  if (!limits::pixelsAllowed(ownWidth, ownHeight)) {
+    throw EInvalidGraphic(limits::overPixelLimitText(ownWidth, ownHeight));
   }
-  h.biSizeImage = static_cast<std::uint32_t>(xorLength);
+  if (!storageFits(width, height, bits, askDisplay().depth)) throw EOutOfResources(ENOMEM);
 
   std::vector<std::uint8_t> scratch;
   std::span<const std::uint8_t> table = data.bytes(tableOffset, 4 * tableEntries, scratch);
@@ -259,36 +278,78 @@ std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width,
     info.bmiColors[i] = RGBQUAD{table[4 * i], table[4 * i + 1], table[4 * i + 2], table[4 * i + 3]};
   }
 
-  std::vector<std::uint8_t> xorScratch;
-  std::span<const std::uint8_t> xorRows = data.bytes(xorOffset, xorLength, xorScratch);
+  // Only the pixels the entry's size shows are read, straight from the file: a header may
+  // claim a picture of gigabytes in a file of a few bytes, and what is made stays the
+  // entry's size. The rows are kept bottom row first, as the file has them.
+  const std::vector<std::int64_t> columns = sampledLines(ownWidth, width);
+  const std::vector<std::int64_t> rows = sampledLines(ownHeight, height);
+  const std::uint64_t andOffset = xorOffset + xorLength;
+  const auto colorStride = static_cast<std::size_t>(limits::rowStride(width, bits));
+  const auto maskStride = static_cast<std::size_t>(limits::rowStride(width, 1));
+  std::vector<std::uint8_t> colorRows(colorStride * static_cast<std::size_t>(height));
+  std::vector<std::uint8_t> maskRows(maskStride * static_cast<std::size_t>(height));
+  const std::size_t pixelBytes = bits >= 8 ? static_cast<std::size_t>(bits / 8) : 0;
+  for (int y = 0; y < height; ++y) {
+    const auto fileRow =
+        static_cast<std::uint64_t>(ownHeight - 1 - rows[static_cast<std::size_t>(y)]);
+    const std::uint64_t xorRow = xorOffset + fileRow * static_cast<std::uint64_t>(xorStride);
+    const std::uint64_t andRow = andOffset + fileRow * static_cast<std::uint64_t>(andStride);
+    const std::size_t outRow = static_cast<std::size_t>(height - 1 - y);
+    std::uint8_t* color = colorRows.data() + outRow * colorStride;
+    std::uint8_t* mask = maskRows.data() + outRow * maskStride;
+    for (int x = 0; x < width; ++x) {
+      const auto column = static_cast<std::uint64_t>(columns[static_cast<std::size_t>(x)]);
+      if (pixelBytes > 0) {
+        for (std::size_t k = 0; k < pixelBytes; ++k) {
+          color[static_cast<std::size_t>(x) * pixelBytes + k] =
+              data.at(xorRow + column * pixelBytes + k);
+        }
+      } else {
+        const std::uint64_t bit = column * static_cast<std::uint64_t>(bits);
+        const int shift = 8 - bits - static_cast<int>(bit % 8);
+        pixels::setIndexAt(
+            color, bits, x,
+            static_cast<std::uint8_t>((data.at(xorRow + bit / 8) >> shift) & ((1 << bits) - 1)));
+      }
+      pixels::setIndexAt(
+          mask, 1, x, static_cast<std::uint8_t>(data.at(andRow + column / 8) >> (7 - column % 8)));
+    }
+  }
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biSizeImage = static_cast<std::uint32_t>(colorRows.size());
   int errorCode = 0;
   std::unique_ptr<Surface> color =
-      made(CreateDIBitmap(info, xorRows.data(), xorRows.size(), errorCode), errorCode);
+      made(CreateDIBitmap(info, colorRows.data(), colorRows.size(), errorCode), errorCode);
 
   Transparency transparency;
   // Before alpha, the fourth byte of a 32-bit pixel was padding and was written as
   // zero; an image that sets it anywhere carries alpha, and then its AND mask (often
-  // left all clear) says nothing.
-  if (h.biBitCount == 32) {
-    const auto width32 = static_cast<std::size_t>(ownWidth);
-    const auto height32 = static_cast<std::size_t>(ownHeight);
-    const std::size_t stride = width32 * 4;
+  // left all clear) says nothing. Only the bytes the file holds are weighed: those it
+  // does not hold are no one's zeros, so a pixel cut off by the end of the file is
+  // opaque black, as it is at every other depth.
+  if (bits == 32) {
     bool carriesAlpha = false;
-    for (std::size_t i = 3; i < xorRows.size() && !carriesAlpha; i += 4)
-      carriesAlpha = xorRows[i] != 0;
+    const std::uint64_t heldEnd = std::min<std::uint64_t>(andOffset, data.present().size());
+    for (std::uint64_t i = xorOffset + 3; i < heldEnd && !carriesAlpha; i += 4)
+      carriesAlpha = data.at(i) != 0;
     if (carriesAlpha) {
-      transparency.alpha.resize(width32 * height32);
-      for (std::size_t y = 0; y < height32; ++y) {
-        const std::uint8_t* row = xorRows.data() + (height32 - 1 - y) * stride;
-        for (std::size_t x = 0; x < width32; ++x)
-          transparency.alpha[y * width32 + x] = row[4 * x + 3];
+      transparency.alpha.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+      for (int y = 0; y < height; ++y) {
+        const auto fileRow =
+            static_cast<std::uint64_t>(ownHeight - 1 - rows[static_cast<std::size_t>(y)]);
+        const std::uint64_t xorRow = xorOffset + fileRow * static_cast<std::uint64_t>(xorStride);
+        std::uint8_t* alpha = transparency.alpha.data() +
+                              static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (int x = 0; x < width; ++x) {
+          const std::uint64_t at =
+              xorRow + static_cast<std::uint64_t>(columns[static_cast<std::size_t>(x)]) * 4 + 3;
+          alpha[x] = data.holds(at) ? data.at(at) : 255;
+        }
       }
     }
   }
-  std::vector<std::uint8_t> andScratch;
-  if (transparency.alpha.empty()) {
-    transparency.andRows = data.bytes(xorOffset + xorLength, andLength, andScratch);
-  }
+  if (transparency.alpha.empty()) transparency.andRows = maskRows;
   return assemble(*color, std::move(transparency), width, height);
 }
 

@@ -111,22 +111,26 @@ bool readHeader(png_structp png, png_infop info, PngHeader* header) {
 // Asks libpng for 8-bit red, green, blue and alpha whatever the stream stores: palettes
 // and grey expanded, 16-bit samples cut to their high byte, an opaque alpha added where
 // the stream has none (transparency chunks become alpha).
-bool requestRgba(png_structp png, png_infop info, png_size_t* rowBytes) {
+bool requestRgba(png_structp png, png_infop info, png_size_t* rowBytes, int* passes) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  *passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   *rowBytes = png_get_rowbytes(png, info);
   return true;
 }
 
-bool readRows(png_structp png, png_bytepp rows) {
+// Reads every row of every pass, row y into rows[y]. An interlaced row is built up over the
+// passes in its own buffer; rows that are not kept may all share one.
+bool readRows(png_structp png, png_bytepp rows, png_uint_32 height, int passes) {
   if (setjmp(png_jmpbuf(png))) return false;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, rows[y], nullptr);
+  }
   // The chunks after the pixels carry nothing a picture needs, so they are not read.
-  png_read_image(png, rows);
   return true;
 }
 
@@ -154,7 +158,8 @@ bool hasPngSignature(std::span<const std::uint8_t> data) {
          std::equal(std::begin(kPngSignature), std::end(kPngSignature), data.begin());
 }
 
-RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length) {
+RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length, int width,
+                    int height) {
   PngReadStruct reader;
   if (!reader.png() || !reader.info()) throw EOutOfResources(ENOMEM);
   png_structp png = reader.png();
@@ -162,9 +167,10 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length)
 
   PngSource source{present.data(), present.size(), length, 0};
   png_set_read_fn(png, &source, readFromSource);
-  // libpng refuses larger headers itself, before it allocates anything for them.
-  png_set_user_limits(png, static_cast<png_uint_32>(limits::kMaxPngDimension),
-                      static_cast<png_uint_32>(limits::kMaxPngDimension));
+  // Sides are weighed here against our own caps once the header is read, so that a side
+  // over them fails as over the limit rather than as a broken stream; libpng's own check
+  // is left only the format's bound.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   // Text, colour profiles and the like play no part in the picture. libpng would allocate
   // and clear a buffer of whatever length such a chunk claims (a 300-byte file can claim
   // a gigabyte) before finding the bytes missing, so they are passed over unread.
@@ -174,35 +180,75 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length)
 
   PngHeader header{};
   if (!readHeader(png, info, &header)) throw EInvalidGraphic(kIconImageNotValid);
-  const png_uint_32 width = header.width;
-  const png_uint_32 height = header.height;
-  if (width == 0 || height == 0 || width > limits::kMaxPngDimension ||
-      height > limits::kMaxPngDimension || !limits::storageAllowed(width, height, 32)) {
-    throw EInvalidGraphic(kIconImageNotValid);
+  const png_uint_32 ownWidth = header.width;
+  const png_uint_32 ownHeight = header.height;
+  if (ownWidth == 0 || ownHeight == 0) throw EInvalidGraphic(kIconImageNotValid);
+  if (ownWidth > limits::kMaxPngDimension || ownHeight > limits::kMaxPngDimension) {
+    throw EInvalidGraphic(limits::overSideLimitText(ownWidth, ownHeight, limits::kMaxPngDimension));
   }
+  if (!limits::pixelsAllowed(ownWidth, ownHeight)) {
+    throw EInvalidGraphic(limits::overPixelLimitText(ownWidth, ownHeight));
+  }
+  if (!limits::storageAllowed(ownWidth, ownHeight, 32)) throw EInvalidGraphic(kIconImageNotValid);
   // Deflate packs at most about 1032 bytes into one, so a stream far shorter than its
   // pixels' packed size cannot hold them: refusing it here saves making storage for a
   // picture that a small damaged file only claims to have.
   const std::uint64_t packedRow =
-      (std::uint64_t{width} * static_cast<std::uint64_t>(header.channels * header.bitDepth) + 7) /
+      (std::uint64_t{ownWidth} * static_cast<std::uint64_t>(header.channels * header.bitDepth) +
+       7) /
           8 +
       1;
-  if (packedRow * height > kMaxDeflateRatio * present.size()) {
+  if (packedRow * ownHeight > kMaxDeflateRatio * present.size()) {
     throw EInvalidGraphic(kIconImageNotValid);
+  }
+  if (width == 0 && height == 0) {
+    width = static_cast<int>(ownWidth);
+    height = static_cast<int>(ownHeight);
+  }
+  if (width <= 0 || height <= 0 || !limits::storageAllowed(width, height, 32)) {
+    throw EOutOfResources(ENOMEM);
   }
 
   png_size_t rowBytes = 0;
-  if (!requestRgba(png, info, &rowBytes)) throw EInvalidGraphic(kIconImageNotValid);
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  if (rowBytes != stride) throw EInvalidGraphic(kIconImageNotValid);
+  int passes = 0;
+  if (!requestRgba(png, info, &rowBytes, &passes)) throw EInvalidGraphic(kIconImageNotValid);
+  const std::size_t ownStride = static_cast<std::size_t>(ownWidth) * 4;
+  if (rowBytes != ownStride) throw EInvalidGraphic(kIconImageNotValid);
+
+  // Only the rows the result shows are kept, each whole, for an interlaced row is only
+  // complete after the last pass; the others are read through one shared row. Row y and
+  // column x of the result are own row y * ownHeight / height and column x * ownWidth /
+  // width: the nearest-pixel pick of StretchBlt, so the result is what stretching the
+  // whole picture would give, at a cost of the rows kept rather than of the picture.
+  std::vector<std::uint8_t> unkept(ownStride);
+  std::vector<std::vector<std::uint8_t>> kept;
+  std::vector<png_bytep> rows(ownHeight, unkept.data());
+  std::vector<std::size_t> keptRowOf(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const auto own = static_cast<std::size_t>(std::uint64_t{static_cast<std::uint32_t>(y)} *
+                                              ownHeight / static_cast<std::uint32_t>(height));
+    if (rows[own] == unkept.data()) {
+      kept.emplace_back(ownStride);
+      rows[own] = kept.back().data();
+    }
+    keptRowOf[static_cast<std::size_t>(y)] = kept.size() - 1;
+  }
+  if (!readRows(png, rows.data(), ownHeight, passes)) throw EInvalidGraphic(kIconImageNotValid);
 
   RgbaImage image;
-  image.width = static_cast<int>(width);
-  image.height = static_cast<int>(height);
-  image.rgba.resize(stride * height);
-  std::vector<png_bytep> rows(height);
-  for (std::size_t y = 0; y < height; ++y) rows[y] = image.rgba.data() + y * stride;
-  if (!readRows(png, rows.data())) throw EInvalidGraphic(kIconImageNotValid);
+  image.width = width;
+  image.height = height;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  image.rgba.resize(stride * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = kept[keptRowOf[static_cast<std::size_t>(y)]].data();
+    std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      const auto own = static_cast<std::size_t>(std::uint64_t{static_cast<std::uint32_t>(x)} *
+                                                ownWidth / static_cast<std::uint32_t>(width));
+      std::memcpy(out + static_cast<std::size_t>(x) * 4, in + own * 4, 4);
+    }
+  }
   return image;
 }
 

@@ -22,9 +22,13 @@ struct RgbaImage {
 bool hasPngSignature(std::span<const std::uint8_t> data);
 
 // Decodes a PNG stream of `length` bytes whose first bytes are `present` (a stream cut
-// short by the end of its file reads as zeros past what is present). Every colour type
-// and depth comes out as 8-bit RGBA. A malformed stream, or one larger than
-// limits::kMaxPngDimension on a side, fails with EInvalidGraphic "Icon image is not valid".
-RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length);
+// short by the end of its file reads as zeros past what is present), brought to width x
+// height by the nearest-pixel pick of StretchBlt (0 0: its own size). Only the rows that
+// size shows are kept. Every colour type and depth comes out as 8-bit RGBA. A malformed stream
+// fails with EInvalidGraphic "Icon image is not valid"; one larger than limits::kMaxPngDimension on
+// a side or than the pixel cap fails with EInvalidGraphic naming its size and the limit; a size
+// that cannot be stored with EOutOfResources.
+RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length, int width = 0,
+                    int height = 0);
 
 }  // namespace tarvello

@@ -6,7 +6,30 @@ namespace tarvello::limits {
 
 namespace {
 std::int64_t storageCap = kMaxStorageBytes;
+std::int64_t pixelCap = kDefaultMaxPixels;
+
+std::string overLimitText(std::int64_t width, std::int64_t height, const std::string& limit) {
+  return "Image of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels is over the limit of " + limit;
+}
 }  // namespace
+
+std::int64_t maxPixels() { return pixelCap; }
+
+void setMaxPixels(std::int64_t pixels) { pixelCap = pixels; }
+
+std::string overPixelLimitText(std::int64_t width, std::int64_t height) {
+  return overLimitText(width, height, std::to_string(pixelCap) + " pixels");
+}
+
+std::string overSideLimitText(std::int64_t width, std::int64_t height, std::int64_t side) {
+  return overLimitText(width, height, std::to_string(side) + " pixels a side");
+}
+
+bool pixelsAllowed(std::int64_t width, std::int64_t height) {
+  auto pixels = checkedMul(width, height);
+  return pixels && *pixels <= pixelCap;
+}
 
 std::int64_t maxStorageBytes() { return storageCap; }
 

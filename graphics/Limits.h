@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tarvello::limits {
 
@@ -15,12 +16,19 @@ inline constexpr std::int64_t kMaxDimension = 65535;
 // asking for more memory than the machine has.
 inline constexpr std::int64_t kMaxStorageBytes = std::int64_t{1} << 30;
 
-// PNG images inside icon files: the format allows 2^31 - 1 per side, icons use 256.
-// Decoding a PNG costs width x height x 4 bytes, so it passes the storage cap as well.
-inline constexpr std::int64_t kMaxPngDimension = 16384;
+// PNG images inside icon files: the format allows 2^31 - 1 per side, icons use 256, and
+// the largest icons any desktop draws are 1024. A PNG is decoded whole before it is
+// brought to its entry's size, so this side keeps that cost to 64 MiB of pixels.
+inline constexpr std::int64_t kMaxPngDimension = 4096;
+
+// Pixels in one picture unless the user says otherwise: 128 mebipixels, as much as an
+// 8192 x 16384 picture holds and about what ImageMagick's usual area policy allows. A
+// header's width x height above it is refused before anything is made for it.
+inline constexpr std::int64_t kDefaultMaxPixels = std::int64_t{1} << 27;
 
 // An icon image's data is only ever read from the file that holds it, so no more than
-// the file's own length is allocated for it, whatever its directory entry claims.
+// the file's own length is allocated for it, whatever its directory entry claims: a
+// bitmap image is read only at the rows and columns its entry's size shows.
 
 // a x b, or nothing when the product leaves the non-negative 64-bit range.
 std::optional<std::int64_t> checkedMul(std::int64_t a, std::int64_t b);
@@ -32,6 +40,31 @@ std::int64_t rowStride(std::int64_t width, std::int64_t bitsPerPixel);
 // each input within its memory and time budget.
 std::int64_t maxStorageBytes();
 void setMaxStorageBytes(std::int64_t bytes);
+
+// The pixel cap in force: kDefaultMaxPixels unless the user has set another.
+std::int64_t maxPixels();
+void setMaxPixels(std::int64_t pixels);
+
+// Sets the pixel cap for as long as it lives, then puts the previous one back.
+class ScopedMaxPixels {
+ public:
+  explicit ScopedMaxPixels(std::int64_t pixels) : previous_(maxPixels()) { setMaxPixels(pixels); }
+  ~ScopedMaxPixels() { setMaxPixels(previous_); }
+  ScopedMaxPixels(const ScopedMaxPixels&) = delete;
+  ScopedMaxPixels& operator=(const ScopedMaxPixels&) = delete;
+
+ private:
+  std::int64_t previous_;
+};
+
+// The text of a refusal for a picture over a limit of ours, kept apart from "not valid",
+// which says the file breaks its format: "Image of 16384 x 16384 pixels is over the limit
+// of 134217728 pixels" (or "of 4096 pixels a side").
+std::string overPixelLimitText(std::int64_t width, std::int64_t height);
+std::string overSideLimitText(std::int64_t width, std::int64_t height, std::int64_t side);
+
+// Whether width x height stays within the pixel cap in force.
+bool pixelsAllowed(std::int64_t width, std::int64_t height);
 
 // Whether storage of width x height at the given depth may be made: both sides within
 // kMaxDimension (and positive), the bytes within the storage cap in force.

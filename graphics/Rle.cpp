@@ -12,7 +12,6 @@ class Cursor {
   Cursor(std::vector<std::uint8_t>& pixels, int width, int height)
       : pixels_(pixels), width_(width), height_(height) {}
 
-  bool inside() const { return x_ < width_ && y_ < height_; }
   bool rowsLeft() const { return y_ < height_; }
 
   // Stores one index and moves right; past the row's end the pixel is dropped, since
@@ -30,6 +29,11 @@ class Cursor {
   }
 
   // Moves right and up; 64-bit so that a large step cannot wrap back into the picture.
+  // A step past the right edge stops at it rather than going on into the next row: runs
+  // never wrap, so neither does a delta, and the rest of that row is dropped until the
+  // next end of line. A step past the last row leaves nothing to write, which ends the
+  // decoding. Landing exactly on the right edge is where every full row ends, and is no
+  // reason to stop.
   void move(int dx, int dy) {
     std::int64_t x = std::int64_t{x_} + dx;
     std::int64_t y = std::int64_t{y_} + dy;
@@ -77,7 +81,6 @@ std::vector<std::uint8_t> decode(const std::uint8_t* data, std::size_t size, int
       if (size - p < 2) break;
       cursor.move(data[p], data[p + 1]);
       p += 2;
-      if (!cursor.inside()) break;
     } else {
       // An absolute run of `value` indexes, its bytes padded to a 16-bit boundary.
       std::size_t bytes = fourBits ? (std::size_t{value} + 1) / 2 : value;

@@ -176,6 +176,33 @@ TEST_F(CommandLineTest, SourceThatIsAPipeIsReadWhole) {
   }
 }
 
+// The pixel cap follows --max-pixels for the run, both ways, and is the default again
+// after it. A 62-byte icon whose header claims 16384 x 16384 is refused by default and,
+// with the cap raised, costs no more than its 32 x 32 entry.
+TEST_F(CommandLineTest, MaxPixelsLowersOrRaisesTheCapForTheRun) {
+  std::string source = dir.write("a.bmp", test::bitmapFile24(10, 6, plain));
+  Result lowered = runTool({"--max-pixels", "59", source, dir.file("a.ico")});
+  EXPECT_EQ(lowered.status, 1);
+  EXPECT_EQ(lowered.err, "tarvello-convert: " + source +
+                             ": Image of 10 x 6 pixels is over the limit of 59 pixels.\n");
+  EXPECT_EQ(runTool({"--max-pixels", "60", source, dir.file("a.ico")}).status, 0);
+
+  std::string claim = (std::filesystem::path(TARVELLO_SOURCE_DIR) /
+                       "fuzz/hostile/ico-bitmap-claims-16384-squared.ico")
+                          .string();
+  Result byDefault = runTool({claim, dir.file("claim.bmp")});
+  EXPECT_EQ(byDefault.status, 1);
+  EXPECT_EQ(byDefault.err, "tarvello-convert: " + claim +
+                               ": Image of 16384 x 16384 pixels is over the limit of 134217728 "
+                               "pixels.\n");
+  Result raised = runTool({"--max-pixels", "268435456", claim, dir.file("claim.bmp")});
+  EXPECT_EQ(raised.status, 0) << raised.err;
+  std::vector<std::uint8_t> file = test::readFile(dir.file("claim.bmp"));
+  ASSERT_GE(file.size(), 54u);
+  EXPECT_EQ(file[18], 32);  // width
+  EXPECT_EQ(file[22], 32);  // height
+}
+
 TEST_F(CommandLineTest, UsageErrorsHelpAndVersion) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{},
@@ -185,6 +212,9 @@ TEST_F(CommandLineTest, UsageErrorsHelpAndVersion) {
                                              {"--depth", "12", "a.bmp", "b.ico"},
                                              {"--depth"},
                                              {"--icon-size", "0", "a.bmp", "b.ico"},
+                                             {"--max-pixels", "0", "a.bmp", "b.ico"},
+                                             {"--max-pixels", "12k", "a.bmp", "b.ico"},
+                                             {"--max-pixels"},
                                              {"--frobnicate", "a.bmp", "b.ico"}}) {
     Result result = runTool(arguments);
     EXPECT_EQ(result.status, 2);

@@ -137,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(Suite, BitmapCorpusPicture, testing::ValuesIn(kPictures
 
 const std::string kReadError = "EReadError: Stream read error";
 const std::string kNotValid = "EInvalidGraphic: Bitmap image is not valid";
-const std::string kNoMemory = "EOSError 12";
+// Claims of more pixels than the cap are refused as over our limit, not as broken files.
+std::string overTheCap(const char* size) {
+  return std::string("EInvalidGraphic: Image of ") + size +
+         " pixels is over the limit of 134217728 pixels";
+}
 
 // The files that fail, and how. Every other file under the folders read in the test reads.
 const std::map<std::string, std::string> kFailures = {
@@ -159,14 +163,14 @@ const std::map<std::string, std::string> kFailures = {
     {"bmpsuite/b/badpalettesize.bmp", kReadError},
     {"bmpsuite/b/badplanes.bmp", kNotValid},
     {"bmpsuite/b/badwidth.bmp", kNotValid},
-    {"bmpsuite/b/reallybig.bmp", kNoMemory},
+    {"bmpsuite/b/reallybig.bmp", overTheCap("3000000 x 2000000")},
     {"bmpsuite/b/rgb16-880.bmp", kNotValid},  // an empty blue mask
     {"bmpsuite/b/rletopdown.bmp", kNotValid},
     {"bmp-extra/image-rs/bad/Bad_badbitcount.bmp", kNotValid},
     {"bmp-extra/image-rs/bad/Bad_clrsUsed.bmp", kReadError},
-    {"bmp-extra/image-rs/bad/Bad_height.bmp", kNoMemory},
-    {"bmp-extra/image-rs/bad/Bad_reallybig.bmp", kNoMemory},
-    {"bmp-extra/image-rs/bad/Bad_width.bmp", kNoMemory},
+    {"bmp-extra/image-rs/bad/Bad_height.bmp", overTheCap("6 x 2147483647")},
+    {"bmp-extra/image-rs/bad/Bad_reallybig.bmp", overTheCap("3000000 x 2000000")},
+    {"bmp-extra/image-rs/bad/Bad_width.bmp", overTheCap("2147483647 x 6")},
 };
 
 TEST(BitmapCorpus, OddAndDamagedFilesReadOrFailWithTheirMessage) {

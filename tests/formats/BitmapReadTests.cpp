@@ -7,6 +7,7 @@
 
 #include "formats/Bitmap.h"
 #include "graphics/Errors.h"
+#include "graphics/Limits.h"
 #include "support/BmpBuilder.h"
 #include "support/TestFiles.h"
 
@@ -151,9 +152,12 @@ std::vector<FailureCase> failureCases() {
       {"Rle8AtFourBits", runLength8().bits(4).build(), kNotValid},
       {"RleTopDown", runLength8().height(-1).build(), kNotValid},
       {"WiderThan65535", rgb24().width(65536).build(), kNoMemory},
-      // 1.6 GB of storage asked for by a file of a few dozen bytes.
-      {"StorageOver1GiB", rgb24().width(20000).height(20000).bits(32).build(), kNoMemory},
-      {"RunLengthOver1GiB", runLength8().width(40000).height(40000).build(), kNoMemory},
+      // 1.6 GB of storage asked for by a file of a few dozen bytes: refused as over our
+      // limit before anything is made, with the size it claims.
+      {"OverThePixelLimit", rgb24().width(20000).height(20000).bits(32).build(),
+       "EInvalidGraphic: Image of 20000 x 20000 pixels is over the limit of 134217728 pixels"},
+      {"RunLengthOverThePixelLimit", runLength8().width(40000).height(40000).build(),
+       "EInvalidGraphic: Image of 40000 x 40000 pixels is over the limit of 134217728 pixels"},
   };
 }
 
@@ -172,6 +176,34 @@ TEST(BitmapRead, StorageBeyondTheLimitsSaysSystemErrorWithItsText) {
     FAIL() << "read succeeded";
   } catch (const EOSError& e) {
     EXPECT_EQ(e.message(), "System Error.  Code: 12.\r\n" + systemErrorText(12));
+  }
+}
+
+// The cap counts width times height, whichever way the rows run and whatever the header;
+// at the cap a picture still reads.
+TEST(BitmapRead, PixelCapIsWidthTimesHeight) {
+  limits::ScopedMaxPixels cap(12);
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string expected;
+  };
+  const std::string over = "EInvalidGraphic: Image of ";
+  const Case cases[] = {
+      {"FourByThree", rgb24().width(4).height(3).build(), "ok"},
+      {"ThreeByFourTopDown", rgb24().width(3).height(-4).build(), "ok"},
+      {"ThirteenByOne", rgb24().width(13).height(1).build(),
+       over + "13 x 1 pixels is over the limit of 12 pixels"},
+      {"FourByFourTopDown", rgb24().width(4).height(-4).build(),
+       over + "4 x 4 pixels is over the limit of 12 pixels"},
+      {"CoreHeaderFiveByThree", core8().width(5).height(3).build(),
+       over + "5 x 3 pixels is over the limit of 12 pixels"},
+      {"RunLengthSevenByTwo", runLength8().width(7).height(2).build(),
+       over + "7 x 2 pixels is over the limit of 12 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(test::loadOutcome(c.file), c.expected);
   }
 }
 
@@ -388,6 +420,11 @@ std::vector<ReadCase> readCases() {
        {{kBlue, kRed}}},
       {"OffsetIntoHeader", rgb24().offBits(20).build(), dib, 24, false, 8, 0, 0, kRgb24Rows},
       {"OffsetPastTheEnd", rgb24().offBits(10000).build(), dib, 24, false, 8, 0, 0, kRgb24Rows},
+      // An offset equal to the file's length points at no pixels at all: the pixels are
+      // then taken right after the table, not read as missing from the end.
+      {"OffsetAtTheEndOfTheFile",
+       rgb24().offBits(static_cast<std::uint32_t>(rgb24().build().size())).build(), dib, 24, false,
+       8, 0, 0, kRgb24Rows},
   };
 }
 

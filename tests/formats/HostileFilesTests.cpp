@@ -48,8 +48,6 @@ std::string outcomeOf(const std::string& path, int& width, int& height) {
   return {};
 }
 
-const char* const kNoMemory = "System Error.  Code: 12.\r\nCannot allocate memory";
-
 class HostileFile : public testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileFile, ReadsSoundlyOrFailsWithItsMessage) {
@@ -66,13 +64,17 @@ TEST_P(HostileFile, ReadsSoundlyOrFailsWithItsMessage) {
 }
 
 const Hostile kHostileFiles[] = {
-    {"hostile/bmp-row-size-overflows-32-bits.bmp", kNoMemory},
+    {"hostile/bmp-row-size-overflows-32-bits.bmp",
+     "Image of 2147483647 x 1 pixels is over the limit of 134217728 pixels"},
     {"hostile/bmp-height-int32-min.bmp", kBitmapImageNotValid},
     // The pixels still begin after all 300 declared colours.
     {"hostile/bmp-colour-count-300.bmp", nullptr, 1, 1},
     {"hostile/bmp-colour-count-max.bmp", kStreamReadError},
-    // A short file claiming a large picture reads, the missing rows at their first colour.
-    {"hostile/bmp-huge-claim-short-file.bmp", nullptr, 16384, 16384},
+    // A short file claiming a gibibyte picture is refused before anything is made for it.
+    {"hostile/bmp-huge-claim-short-file.bmp",
+     "Image of 16384 x 16384 pixels is over the limit of 134217728 pixels"},
+    {"hostile/bmp-claims-16384-squared.bmp",
+     "Image of 16384 x 16384 pixels is over the limit of 134217728 pixels"},
     {"hostile/bmp-size-image-huge.bmp", nullptr, 2, 2},
     {"hostile/bmp-header-size-16.bmp", kBitmapImageNotValid},
     {"hostile/bmp-header-size-huge.bmp", kStreamReadError},
@@ -94,11 +96,20 @@ const Hostile kHostileFiles[] = {
     {"hostile/ico-height-0.ico", kIconImageNotValid},
     {"hostile/ico-height-1.ico", kIconImageNotValid},
     {"hostile/ico-negative-height.ico", kIconImageNotValid},
+    // Its header's checksum lies past the end of the file.
     {"hostile/ico-png-huge-claim.ico", kIconImageNotValid},
+    // A sound header claiming 16384 x 16384, over the side cap of PNG images in icons.
+    {"hostile/ico-png-claims-16384-squared.ico",
+     "Image of 16384 x 16384 pixels is over the limit of 4096 pixels a side"},
     {"hostile/ico-cursor.cur", kIconImageNotValid},
     {"hostile/ico-one-byte.ico", kStreamReadError},
     {"hostile/ico-empty.ico", kStreamReadError},
     {"hostile/ico-entry-of-no-pixels.ico", kIconImageNotValid},
+    // A bitmap header claiming more than the entry shows: over the cap it is refused;
+    // within it only the entry's 32 x 32 is read and made.
+    {"hostile/ico-bitmap-claims-16384-squared.ico",
+     "Image of 16384 x 16384 pixels is over the limit of 134217728 pixels"},
+    {"hostile/ico-bitmap-claims-8192-squared.ico", nullptr, 32, 32},
     // PNG chunks running past the end of the file into its zeros. Only pixel data whose
     // checksum, read as zero, is right for those zeros ends in a picture.
     {"hostile/ico-png-text-chunk-past-end.ico", kIconImageNotValid},

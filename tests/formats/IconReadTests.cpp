@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <string>
 
+#include "formats/Bitmap.h"
 #include "formats/Icon.h"
 #include "formats/IconFile.h"
 #include "graphics/Display.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
+#include "support/BmpBuilder.h"
 #include "support/ByteBuilder.h"
 #include "support/IcoBuilder.h"
 #include "support/TestFiles.h"
@@ -53,6 +55,20 @@ IcoEntry namedEntry(std::uint8_t width, std::uint8_t height, Argb name, std::uin
   e.data = DibImage(1, 1, 1).colors({quad(name)}).build();
   return e;
 }
+
+// Restores the storage cap when a test that lowered it ends.
+class StorageCap {
+ public:
+  explicit StorageCap(std::int64_t bytes) : previous_(limits::maxStorageBytes()) {
+    limits::setMaxStorageBytes(bytes);
+  }
+  ~StorageCap() { limits::setMaxStorageBytes(previous_); }
+  StorageCap(const StorageCap&) = delete;
+  StorageCap& operator=(const StorageCap&) = delete;
+
+ private:
+  std::int64_t previous_;
+};
 
 // ---- Reading -------------------------------------------------------------------------
 
@@ -233,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"16Then48GivesThe16", {{16, 16}, {48, 48}}, 0},
         ChoiceCase{"64Then48GivesThe48", {{64, 64}, {48, 48}}, 1},
         ChoiceCase{"IdenticalEntriesGiveTheSecond", {{32, 32}, {32, 32}}, 1},
+        ChoiceCase{"IdenticalEntriesBothLargerThanTheTargetGiveTheSecond", {{48, 48}, {48, 48}}, 1},
         ChoiceCase{"UncountedThen16ColoursKeepsTheFirst", {{32, 32, 0}, {32, 32, 16}}, 0},
         ChoiceCase{"16ColoursThenUncountedGivesTheSecond", {{32, 32, 16}, {32, 32, 0}}, 1},
         ChoiceCase{"EightBitDisplayKeeps16ColoursOverUncounted", {{32, 32, 16}, {32, 32, 0}}, 0, 8},
@@ -369,6 +386,175 @@ TEST_F(IconRead, DataPastTheEndOfTheFileReadsAsZeros) {
     for (int x = 0; x < 4; ++x) {
       EXPECT_EQ(rgbAt(*picture->color, x, y), y < 2 ? kGreen : kRed) << x << "," << y;
       EXPECT_FALSE(maskSet(*picture, x, y)) << x << "," << y;
+    }
+  }
+}
+
+// A 32-bit image cut off by the end of its file: the pixels the file holds keep their
+// alpha, and those it does not are opaque black, as at every other depth.
+TEST_F(IconRead, ThirtyTwoBitsCutShortAreOpaqueBlackWhereTheFileEnds) {
+  constexpr Argb kHalfMagenta = 0xC8FF00FF;
+  DibImage dib(4, 4, 32);
+  dib.fill(kHalfMagenta);
+  std::vector<std::uint8_t> data = dib.build();
+  IcoEntry entry;
+  entry.width = 4;
+  entry.height = 4;
+  entry.bytesInRes = static_cast<std::uint32_t>(data.size());
+  // The two bottom rows, then the blue and green bytes of the third row's first pixel.
+  data.resize(40 + 2 * 16 + 2);
+  entry.data = data;
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().entry(entry).build());
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->alpha.size(), 16u);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      const std::uint8_t alpha = picture->alpha[static_cast<std::size_t>(y * 4 + x)];
+      if (y >= 2) {
+        EXPECT_EQ(rgbAt(*picture->color, x, y), kMagenta);
+        EXPECT_EQ(alpha, 200);
+      } else {
+        // The cut pixel has its blue; its green byte, held, is zero.
+        EXPECT_EQ(rgbAt(*picture->color, x, y), x == 0 && y == 1 ? kBlue : kBlack);
+        EXPECT_EQ(alpha, 255);
+      }
+      EXPECT_FALSE(maskSet(*picture, x, y));
+    }
+  }
+}
+
+// Whatever size the image data has, the entry's size is what is made, and each of its
+// pixels is the one the whole image stretched to that size would show there: the same
+// image decoded at its own size is the reference.
+TEST_F(IconRead, ImageOfAnotherSizeShowsThePixelsAWholeStretchWould) {
+  struct Sizes {
+    int ownWidth, ownHeight, width, height;
+  };
+  // Bitmap data at every depth (bits 0: a PNG stream), with and without alpha, and PNG
+  // streams whole and interlaced, whose rows are complete only after the last pass.
+  struct Source {
+    const char* name;
+    int bits;
+    bool alpha = false;
+    bool interlaced = false;
+  };
+  const Source sources[] = {{"1 bit", 1},
+                            {"4 bits", 4},
+                            {"8 bits", 8},
+                            {"16 bits", 16},
+                            {"24 bits", 24},
+                            {"32 bits", 32},
+                            {"32 bits, alpha", 32, true},
+                            {"PNG", 0, true},
+                            {"interlaced PNG", 0, true, true}};
+  for (Sizes sizes :
+       {Sizes{5, 3, 2, 2}, Sizes{7, 5, 3, 9}, Sizes{33, 2, 8, 1}, Sizes{19, 17, 6, 5}}) {
+    for (const Source& source : sources) {
+      SCOPED_TRACE(testing::Message() << sizes.ownWidth << "x" << sizes.ownHeight << " -> "
+                                      << sizes.width << "x" << sizes.height << ", " << source.name);
+      const int bits = source.bits;
+      DibImage dib(sizes.ownWidth, sizes.ownHeight, bits == 0 ? 32 : bits);
+      if (bits != 0 && bits <= 8) {
+        std::vector<RGBQUAD> table;
+        for (int i = 0; i < (1 << bits); ++i) {
+          table.push_back(RGBQUAD{static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i),
+                                  static_cast<std::uint8_t>(255 - i), 0});
+        }
+        dib.colors(table);
+      }
+      std::vector<Argb> pixels;
+      for (int y = 0; y < sizes.ownHeight; ++y) {
+        for (int x = 0; x < sizes.ownWidth; ++x) {
+          const int n = y * sizes.ownWidth + x;
+          std::uint32_t value =
+              bits != 0 && bits <= 8
+                  ? static_cast<std::uint32_t>(n % (1 << bits))
+                  : makeArgb(static_cast<std::uint8_t>(n * 8), static_cast<std::uint8_t>(y * 40),
+                             static_cast<std::uint8_t>(x * 30));
+          if (source.alpha) value = (value & 0xFFFFFF) | (Argb(n * 7 % 256) << 24);
+          dib.pixel(x, y, value);
+          pixels.push_back(value);
+          if ((x + 2 * y) % 3 == 0) dib.transparent(x, y);
+        }
+      }
+      const std::vector<std::uint8_t> data =
+          bits == 0 ? test::pngStream(sizes.ownWidth, sizes.ownHeight, pixels, source.interlaced)
+                    : dib.build();
+      auto decode = [&](int width, int height) {
+        IcoEntry entry;
+        entry.width = static_cast<std::uint8_t>(width);
+        entry.height = static_cast<std::uint8_t>(height);
+        entry.data = data;
+        TIcon icon;
+        icon.LoadFromBytes(IcoBuilder().entry(entry).build());
+        return icon.Handle()->clone();
+      };
+      std::unique_ptr<IconPicture> whole = decode(sizes.ownWidth, sizes.ownHeight);
+      std::unique_ptr<IconPicture> sampled = decode(sizes.width, sizes.height);
+      ASSERT_EQ(sampled->width(), sizes.width);
+      ASSERT_EQ(sampled->height(), sizes.height);
+      ASSERT_EQ(sampled->alpha.empty(), whole->alpha.empty());
+      ASSERT_EQ(whole->alpha.empty(), !source.alpha);
+      if (bits == 0) {
+        // The reference itself must be the picture the stream holds, every pass of it.
+        for (int y = 0; y < sizes.ownHeight; ++y) {
+          for (int x = 0; x < sizes.ownWidth; ++x) {
+            const Argb p = pixels[static_cast<std::size_t>(y * sizes.ownWidth + x)];
+            EXPECT_EQ(rgbAt(*whole->color, x, y), p & 0xFFFFFF) << x << "," << y;
+            EXPECT_EQ(whole->alpha[static_cast<std::size_t>(y * sizes.ownWidth + x)], p >> 24);
+          }
+        }
+      }
+      for (int y = 0; y < sizes.height; ++y) {
+        for (int x = 0; x < sizes.width; ++x) {
+          const int ox = x * sizes.ownWidth / sizes.width;
+          const int oy = y * sizes.ownHeight / sizes.height;
+          EXPECT_EQ(getPixel(*sampled->color, x, y), getPixel(*whole->color, ox, oy))
+              << x << "," << y;
+          EXPECT_EQ(maskSet(*sampled, x, y), maskSet(*whole, ox, oy)) << x << "," << y;
+          if (!whole->alpha.empty()) {
+            EXPECT_EQ(sampled->alpha[static_cast<std::size_t>(y * sizes.width + x)],
+                      whole->alpha[static_cast<std::size_t>(oy * sizes.ownWidth + ox)])
+                << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A 62-byte file whose header claims a picture of 256 MiB: only the entry's 16 x 16 is
+// ever made, so it decodes under a storage cap of 64 KiB, black and opaque where the file
+// has no bytes.
+TEST_F(IconRead, ClaimOfAHugeImageCostsOnlyItsEntrysSize) {
+  IcoEntry entry;
+  entry.width = 16;
+  entry.height = 16;
+  entry.bytesInRes = 0x7FFFFFFF;
+  entry.data = test::ByteBuilder()
+                   .u32(40)
+                   .i32(8192)
+                   .i32(2 * 8192)
+                   .u16(1)
+                   .u16(32)
+                   .u32(BI_RGB)
+                   .zeros(20)
+                   .build();
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().entry(entry).build());
+  StorageCap cap(64 << 10);
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->width(), 16);
+  EXPECT_EQ(picture->height(), 16);
+  EXPECT_TRUE(picture->alpha.empty());
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      EXPECT_EQ(rgbAt(*picture->color, x, y), kBlack);
+      EXPECT_FALSE(maskSet(*picture, x, y));
     }
   }
 }
@@ -559,11 +745,9 @@ std::vector<RefusalCase> refusalCases() {
   std::vector<std::uint8_t> damagedPng = png;
   damagedPng[png.size() - 20] ^= 0x55;  // inside the pixel data: its checksum no longer holds
   cases.push_back({"PngDamaged", withEntry(entryOver(damagedPng))});
-  // Sides over the PNG limit, and a short stream that claims a quarter of a gibibyte.
-  cases.push_back(
-      {"PngOverTheSideLimit", withEntry(entryOver(test::pngClaimingSize(png, 16385, 2)))});
+  // A short stream that claims 64 MiB of pixels, within the limits.
   cases.push_back({"PngClaimingFarMoreThanItHolds",
-                   withEntry(entryOver(test::pngClaimingSize(png, 8192, 8192)))});
+                   withEntry(entryOver(test::pngClaimingSize(png, 4096, 4096)))});
   return cases;
 }
 
@@ -571,20 +755,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, IconRefusal, testing::ValuesIn(refusalCases()),
                          [](const testing::TestParamInfo<RefusalCase>& p) {
                            return std::string(p.param.name);
                          });
-
-// Restores the storage cap when a test that lowered it ends.
-class StorageCap {
- public:
-  explicit StorageCap(std::int64_t bytes) : previous_(limits::maxStorageBytes()) {
-    limits::setMaxStorageBytes(bytes);
-  }
-  ~StorageCap() { limits::setMaxStorageBytes(previous_); }
-  StorageCap(const StorageCap&) = delete;
-  StorageCap& operator=(const StorageCap&) = delete;
-
- private:
-  std::int64_t previous_;
-};
 
 TEST_F(IconRead, StorageThePlatformCannotMakeFailsAndTheNextRequestTriesAgain) {
   TIcon icon;
@@ -602,6 +772,49 @@ TEST_F(IconRead, StorageThePlatformCannotMakeFailsAndTheNextRequestTriesAgain) {
   }
   ASSERT_NE(icon.Handle(), nullptr);
   EXPECT_EQ(icon.Width(), 64);
+}
+
+// A picture over our limits is refused with its size and the limit, apart from "not
+// valid"; a bitmap image in an icon, a PNG image in an icon and a bitmap file over the
+// pixel cap fail alike, and a PNG image over the side cap the same way.
+TEST_F(IconRead, ImagesOverTheLimitsFailWithTheirSizeAndTheLimit) {
+  limits::ScopedMaxPixels cap(100);
+  const std::vector<std::uint8_t> png = test::pngStream(2, 2, std::vector<Argb>(4, 0xFFFFFFFF));
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> icon;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"BitmapImageAtTheCap", withEntry(entryOver(DibImage(10, 10, 8).build())), ""},
+      {"BitmapImageOverTheCap", withEntry(entryOver(DibImage(11, 10, 8).build())),
+       "Image of 11 x 10 pixels is over the limit of 100 pixels"},
+      {"PngImageAtTheCap", withEntry(entryOver(test::pngStream(10, 10, std::vector<Argb>(100)))),
+       ""},
+      {"PngImageOverTheCap", withEntry(entryOver(test::pngClaimingSize(png, 11, 10))),
+       "Image of 11 x 10 pixels is over the limit of 100 pixels"},
+      {"PngImageOverTheSideCap", withEntry(entryOver(test::pngClaimingSize(png, 4097, 1))),
+       "Image of 4097 x 1 pixels is over the limit of 4096 pixels a side"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIcon icon;
+    icon.LoadFromBytes(c.icon);
+    try {
+      ASSERT_NE(icon.Handle(), nullptr);
+      EXPECT_EQ(c.expected, "");
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.message(), c.expected);
+    }
+  }
+  TBitmap bitmap;
+  MemoryStream stream(test::BmpBuilder().width(11).height(10).bits(24).build());
+  try {
+    bitmap.LoadFromStream(stream);
+    FAIL() << "read";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(e.message(), "Image of 11 x 10 pixels is over the limit of 100 pixels");
+  }
 }
 
 }  // namespace

@@ -71,9 +71,23 @@ std::vector<RleCase> rleCases() {
        {3, 4, 5, 6, 7, 9}},
       // One right and one up from (0, 0): the top row's second pixel.
       {"DeltaMovesRightAndUp", BI_RLE8, 3, 2, {1, 3, 0, 2, 0, 1, 1, 5, 0, 1}, {0, 5, 0, 3, 0, 0}},
-      {"DeltaLeavingThePictureStops", BI_RLE8, 3, 2, {1, 3, 0, 2, 0, 2, 1, 5}, {0, 0, 0, 3, 0, 0}},
-      // Had the decoding gone on, the end of line would bring the run onto the top row.
-      {"DeltaPastTheRowEndStops", BI_RLE8, 3, 2, {0, 2, 3, 0, 0, 0, 1, 5}, {0, 0, 0, 0, 0, 0}},
+      {"DeltaPastTheLastRowStops", BI_RLE8, 3, 2, {1, 3, 0, 2, 0, 2, 1, 5}, {0, 0, 0, 3, 0, 0}},
+      // A delta that lands exactly on the row's end is where a full row leaves the cursor:
+      // red red, a delta to x = 4, then green and blue rows (indexes 1, 2, 3).
+      {"DeltaToTheRowEndGoesOn",
+       BI_RLE8,
+       4,
+       3,
+       {2, 1, 0, 2, 2, 0, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1},
+       {3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 0, 0}},
+      // A delta past the right edge stops at it: the run after it is dropped rather than
+      // wrapped onto the next row, and the end of line still starts the top row.
+      {"DeltaPastTheRowEndIsClipped",
+       BI_RLE8,
+       3,
+       2,
+       {0, 2, 5, 0, 1, 4, 0, 0, 1, 5, 0, 1},
+       {5, 0, 0, 0, 0, 0}},
       // A run longer than the row stops at its end and never wraps into the next row.
       {"RunPastTheRowEndIsCut", BI_RLE8, 3, 2, {9, 4, 0, 0, 1, 6}, {6, 0, 0, 4, 4, 4}},
       {"AbsoluteRunPastTheRowEndIsCut", BI_RLE8, 2, 2, {0, 4, 1, 2, 3, 4, 1, 6}, {0, 0, 1, 2}},
@@ -83,6 +97,15 @@ std::vector<RleCase> rleCases() {
       {"CutInsideDelta", BI_RLE8, 3, 1, {2, 7, 0, 2, 1}, {7, 7, 0}},
       {"CutAfterEscapeByte", BI_RLE8, 3, 1, {1, 7, 0}, {7, 0, 0}},
       {"CutInsideAbsoluteRun", BI_RLE8, 5, 1, {0, 5, 8, 9}, {8, 9, 0, 0, 0}},
+      // The data ends where an odd run's pad byte would be: the run is whole, and the
+      // missing pad byte is not read.
+      {"OddAbsoluteRunWithoutItsPadByte", BI_RLE8, 3, 1, {0, 3, 1, 2, 3}, {1, 2, 3}},
+      {"Rle4RunOfThreeBytesWithoutItsPadByte",
+       BI_RLE4,
+       5,
+       1,
+       {0, 5, 0x12, 0x34, 0x50},
+       {1, 2, 3, 4, 5}},
       {"CutInsideRle4AbsoluteRun", BI_RLE4, 5, 1, {0, 5, 0xAB}, {10, 11, 0, 0, 0}},
       {"NoData", BI_RLE8, 2, 1, {}, {0, 0}},
   };

@@ -201,16 +201,30 @@ std::vector<std::uint8_t> IcoBuilder::build() const {
   return b.build();
 }
 
-std::vector<std::uint8_t> pngStream(int width, int height, const std::vector<Argb>& pixels) {
+std::vector<std::uint8_t> pngStream(int width, int height, const std::vector<Argb>& pixels,
+                                    bool interlaced) {
+  struct Pass {
+    int x0, y0, dx, dy;
+  };
+  // Adam7's passes: where each starts and how far apart its pixels lie. A whole picture is
+  // one pass over every pixel.
+  const std::vector<Pass> passes =
+      interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                 : std::vector<Pass>{{0, 0, 1, 1}};
   std::vector<std::uint8_t> raw;
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);  // no filter
-    for (int x = 0; x < width; ++x) {
-      Argb c = pixels.at(static_cast<std::size_t>(y) * width + x);
-      raw.push_back(static_cast<std::uint8_t>(c >> 16));
-      raw.push_back(static_cast<std::uint8_t>(c >> 8));
-      raw.push_back(static_cast<std::uint8_t>(c));
-      raw.push_back(static_cast<std::uint8_t>(c >> 24));
+  for (const Pass& pass : passes) {
+    // A pass with no pixels has no rows at all, not even their filter bytes.
+    if (pass.x0 >= width) continue;
+    for (int y = pass.y0; y < height; y += pass.dy) {
+      raw.push_back(0);  // no filter
+      for (int x = pass.x0; x < width; x += pass.dx) {
+        Argb c = pixels.at(static_cast<std::size_t>(y) * width + x);
+        raw.push_back(static_cast<std::uint8_t>(c >> 16));
+        raw.push_back(static_cast<std::uint8_t>(c >> 8));
+        raw.push_back(static_cast<std::uint8_t>(c));
+        raw.push_back(static_cast<std::uint8_t>(c >> 24));
+      }
     }
   }
   // A zlib stream of stored blocks: no compression, so no encoder is needed.
@@ -240,7 +254,7 @@ std::vector<std::uint8_t> pngStream(int width, int height, const std::vector<Arg
   std::vector<std::uint8_t> ihdr;
   putBigEndian(ihdr, static_cast<std::uint32_t>(width));
   putBigEndian(ihdr, static_cast<std::uint32_t>(height));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
   putChunk(png, "IHDR", ihdr);
   putChunk(png, "IDAT", zlib);
   putChunk(png, "IEND", {});

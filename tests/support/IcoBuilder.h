@@ -84,8 +84,9 @@ class IcoBuilder {
 };
 
 // A PNG stream (8-bit RGBA, stored without compression) of 0xAARRGGBB pixels given top
-// row first.
-std::vector<std::uint8_t> pngStream(int width, int height, const std::vector<Argb>& pixels);
+// row first; interlaced, its pixels come in the seven passes of Adam7.
+std::vector<std::uint8_t> pngStream(int width, int height, const std::vector<Argb>& pixels,
+                                    bool interlaced = false);
 
 // A PNG stream whose header claims another size, its checksum made to match.
 std::vector<std::uint8_t> pngClaimingSize(std::vector<std::uint8_t> png, std::uint32_t width,
