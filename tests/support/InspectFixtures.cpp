@@ -1,5 +1,7 @@
 #include "support/InspectFixtures.h"
 
+#include <ostream>
+
 #include "formats/Crc32.h"
 #include "support/ByteBuilder.h"
 #include "support/IcoBuilder.h"
@@ -70,6 +72,8 @@ constexpr std::size_t kPngFirstIdatByte = 41;
 }  // namespace
 
 std::vector<std::uint8_t> soundIcon() { return build(soundEntries()); }
+
+void PrintTo(const BrokenIcon& icon, std::ostream* out) { *out << icon.name << icon.extension; }
 
 std::vector<BrokenIcon> brokenIcons() {
   std::vector<BrokenIcon> icons;

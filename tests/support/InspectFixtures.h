@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct BrokenIcon {
   FindingKind kind;
   std::string message;
 };
+
+// Its name, for test reports.
+void PrintTo(const BrokenIcon& icon, std::ostream* out);
 
 // One file per defect the check reports.
 std::vector<BrokenIcon> brokenIcons();
