@@ -153,12 +153,18 @@ class Inspector {
   void checkMask(const EntryFacts& facts, std::span<const std::uint8_t> xorRows,
                  std::span<const std::uint8_t> andRows, std::int64_t width, std::int64_t height,
                  std::int64_t andStride);
-  void checkOverlaps();
+  void findOverlaps();
   void checkSet();
 
   std::span<const std::uint8_t> file_;
   IconInspection& result_;
   std::uint64_t directoryEnd_ = 0;
+  // Pairs (later, earlier) of entries whose bytes overlap, and the entries whose bytes
+  // overlap one placed before them. Those get only their headers read: the pixels and
+  // chunks beneath them are examined once, as another entry's, so however many entries a
+  // directory points at the same bytes, the work stays within the file's length.
+  std::vector<std::pair<std::size_t, std::size_t>> overlaps_;
+  std::vector<bool> shallow_;
 };
 
 void Inspector::run(std::optional<IconKind> expected) {
@@ -217,11 +223,15 @@ void Inspector::run(std::optional<IconKind> expected) {
     facts.entry = readIconEntry(file_, i);
     facts.claimedWidth = facts.entry.width();
     facts.claimedHeight = facts.entry.height();
-    if (!directoryCut) examineEntry(facts);
     result_.entries.push_back(facts);
   }
   if (directoryCut) return;
-  checkOverlaps();
+  findOverlaps();
+  for (EntryFacts& facts : result_.entries) examineEntry(facts);
+  for (const auto& [later, earlier] : overlaps_) {
+    add(FindingKind::OverlapsEntry, later,
+        "its data overlaps the data of entry " + std::to_string(earlier));
+  }
   checkSet();
 }
 
@@ -374,7 +384,7 @@ void Inspector::examineBitmap(EntryFacts& facts, std::span<const std::uint8_t> d
         "the directory gives it " + std::to_string(facts.entry.dwBytesInRes) +
             " bytes, its image needs only " + std::to_string(needed));
   }
-  if (bitCount == 32 && needed <= data.size()) {
+  if (bitCount == 32 && needed <= data.size() && !shallow_[i]) {
     const std::size_t xorAt = static_cast<std::size_t>(xorOffset);
     const std::size_t andAt = xorAt + static_cast<std::size_t>(*xorBytes);
     checkMask(facts, data.subspan(xorAt, static_cast<std::size_t>(*xorBytes)),
@@ -435,7 +445,7 @@ void Inspector::examinePng(EntryFacts& facts, std::span<const std::uint8_t> data
             ", not 8-bit RGBA");
   }
   if (interlace != 0) add(FindingKind::PngInterlaced, i, "its PNG image is interlaced");
-  if (!complete) return;
+  if (!complete || shallow_[i]) return;
 
   // Walk the chunks to the end chunk: each one's checksum, and where the stream ends
   // against the byte count the directory gives.
@@ -494,7 +504,8 @@ void Inspector::examinePng(EntryFacts& facts, std::span<const std::uint8_t> data
   }
 }
 
-void Inspector::checkOverlaps() {
+void Inspector::findOverlaps() {
+  shallow_.assign(result_.entries.size(), false);
   struct Range {
     std::uint64_t begin;
     std::uint64_t end;
@@ -518,8 +529,8 @@ void Inspector::checkOverlaps() {
     if (range.begin < furthest) {
       const std::size_t first = std::min(owner, range.index);
       const std::size_t second = std::max(owner, range.index);
-      add(FindingKind::OverlapsEntry, second,
-          "its data overlaps the data of entry " + std::to_string(first));
+      overlaps_.emplace_back(second, first);
+      shallow_[range.index] = true;
     }
     if (range.end > furthest) {
       furthest = range.end;
@@ -578,30 +589,31 @@ void Inspector::checkSet() {
     }
   }
   if (!icon) return;
-  // Readers choose by the directory: for each size held at several depths, ask the same
-  // choice the window makes, on a display of full colour, which entry it takes.
-  std::map<std::pair<int, int>, const EntryFacts*> deepest;
-  std::map<std::pair<int, int>, int> depths;
+  // Readers choose by the directory, as the window does: among the entries of the size
+  // they want, one that counts fewer colours never replaces the best so far, and a tie
+  // goes to the later entry. Played out per size over the readable entries of that size
+  // (one pass, however many sizes a hostile directory names), on a full-colour display.
+  struct SizeChoice {
+    const EntryFacts* taken = nullptr;
+    const EntryFacts* deepest = nullptr;
+  };
+  std::map<std::pair<int, int>, SizeChoice> choices;
   for (const EntryFacts* facts : readable) {
-    const auto size = std::make_pair(facts->claimedWidth, facts->claimedHeight);
-    const auto [place, added] = deepest.emplace(size, facts);
-    if (!added && *facts->bitsPerPixel > *place->second->bitsPerPixel) place->second = facts;
-    depths[size] |= 1 << (*facts->bitsPerPixel & 31);
-  }
-  for (const auto& [size, best] : deepest) {
-    if ((depths[size] & (depths[size] - 1)) == 0) continue;  // one depth only
-    const std::size_t chosen =
-        chooseIconEntry(file_, result_.declaredCount, size.first, size.second, kUncountedColors);
-    if (chosen >= result_.entries.size()) continue;
-    const EntryFacts& taken = result_.entries[chosen];
-    if (taken.claimedWidth != size.first || taken.claimedHeight != size.second ||
-        !taken.bitsPerPixel || *taken.bitsPerPixel >= *best->bitsPerPixel) {
-      continue;
+    SizeChoice& choice = choices[std::make_pair(facts->claimedWidth, facts->claimedHeight)];
+    if (!choice.taken || facts->entry.colorValue() >= choice.taken->entry.colorValue()) {
+      choice.taken = facts;
     }
-    add(FindingKind::OrderPicksLowerDepth, chosen,
+    if (!choice.deepest || *facts->bitsPerPixel > *choice.deepest->bitsPerPixel) {
+      choice.deepest = facts;
+    }
+  }
+  for (const auto& [size, choice] : choices) {
+    if (*choice.taken->bitsPerPixel >= *choice.deepest->bitsPerPixel) continue;
+    add(FindingKind::OrderPicksLowerDepth, choice.taken->index,
         "readers choosing " + sizeText(size.first, size.second) + " take this " +
-            std::to_string(*taken.bitsPerPixel) + "-bit entry over the " +
-            std::to_string(*best->bitsPerPixel) + "-bit entry " + std::to_string(best->index) +
+            std::to_string(*choice.taken->bitsPerPixel) + "-bit entry over the " +
+            std::to_string(*choice.deepest->bitsPerPixel) + "-bit entry " +
+            std::to_string(choice.deepest->index) +
             ", by the order and colour counts of the directory");
   }
 }

@@ -103,6 +103,28 @@ TEST(IconInspect, HostileDirectoriesAreReadWithoutTrustingTheirFields) {
                 "none of the 16x16, 32x32 and 48x48 entries"}));
 }
 
+TEST(IconInspect, EntriesOverSharedBytesAreNamedOnceAndTheirPixelsExaminedOnce) {
+  // Three entries over one 32-bit image with unmasked transparent pixels: the pixels are
+  // examined as the first entry's, the others are overlaps.
+  test::IcoEntry image;
+  image.width = image.height = 16;
+  image.data = test::DibImage(16, 16, 32).fill(0xFF102030).pixel(3, 3, 0).build();
+  test::IcoEntry again = image;
+  again.data.clear();
+  again.bytesInRes = static_cast<std::uint32_t>(image.data.size());
+  again.imageOffset = 6 + 3 * 16;
+  const std::vector<std::uint8_t> file =
+      test::IcoBuilder().entry(image).entry(again).entry(again).build();
+  std::vector<std::pair<FindingKind, std::optional<std::size_t>>> found;
+  for (const Finding& f : inspectIcon(file, IconKind::Icon).findings) {
+    if (f.kind != FindingKind::No256) found.emplace_back(f.kind, f.entry);
+  }
+  EXPECT_EQ(found, (std::vector<std::pair<FindingKind, std::optional<std::size_t>>>{
+                       {FindingKind::AlphaWithoutMask, 0},
+                       {FindingKind::OverlapsEntry, 1},
+                       {FindingKind::OverlapsEntry, 2}}));
+}
+
 struct ChoiceCase {
   const char* text;
   std::optional<std::size_t> chosen;  // nothing: the choice names no entry
