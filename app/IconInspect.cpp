@@ -49,11 +49,16 @@ constexpr const char* kExtractUsage =
     "  --format   png: 8-bit RGBA PNG (default); bmp: 32-bit bitmap with alpha\n"
     "  --entry    only the image with this index, this size, or the largest or smallest\n";
 
-// A finding's line: the path as report lines escape it, then the severity and message.
+// "PATH: MESSAGE." with the path and message escaped as report lines escape them, so a
+// file's lines stay one line each whatever its name holds.
+std::string pathLine(const std::string& path, const std::string& message) {
+  // reportLine with no program gives ": PATH: MESSAGE."; the leading separator goes.
+  return reportLine("", path, message).substr(2);
+}
+
 std::string findingLine(const std::string& path, const Finding& finding) {
   const char* severity = severityOf(finding.kind) == Severity::Error ? "error: " : "warning: ";
-  // reportLine with no program gives ": PATH: MESSAGE."; the leading separator goes.
-  return reportLine("", path, severity + finding.message).substr(2);
+  return pathLine(path, severity + finding.message);
 }
 
 const char* kindName(IconKind kind) { return kind == IconKind::Icon ? "icon" : "cursor"; }
@@ -164,8 +169,9 @@ void writeJson(const std::string& path, const IconInspection& inspection, std::o
   out << (inspection.entries.empty() ? "]}" : "\n]}");
 }
 
-// The options and files of a subcommand's command line. `takesValue` names the options
-// followed by a value; `flag` says whether a word is a known option without one.
+// The options and files of a subcommand's command line: `flags` names the options that
+// stand alone, `takesValue` those followed by a value; any other word starting with "-"
+// (but "-" itself) is a usage problem, and words after "--" are files.
 struct ParsedLine {
   std::vector<std::string> files;
   std::vector<std::pair<std::string, std::string>> options;
@@ -226,12 +232,12 @@ int listFile(const std::string& path, bool json, std::ostream& out, std::ostream
     return 0;
   }
   const std::size_t count = inspection->declaredCount;
-  out << reportLine("", path, "").substr(2, std::string::npos);
-  out << kindName(*inspection->kind) << ", " << count << (count == 1 ? " entry" : " entries");
+  std::string summary = std::string(kindName(*inspection->kind)) + ", " + std::to_string(count) +
+                        (count == 1 ? " entry" : " entries");
   if (inspection->entries.size() < count) {
-    out << " (" << inspection->entries.size() << " in the file)";
+    summary += " (" + std::to_string(inspection->entries.size()) + " in the file)";
   }
-  out << '\n';
+  out << pathLine(path, "") << summary << '\n';
   for (const EntryFacts& facts : inspection->entries) {
     writeListLine(facts, *inspection->kind, out);
   }
