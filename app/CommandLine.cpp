@@ -15,6 +15,7 @@
 #include "conversion/Commands.h"
 #include "conversion/Messages.h"
 #include "conversion/PictureKind.h"
+#include "formats/IconInspect.h"
 #include "graphics/Display.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
@@ -39,6 +40,9 @@ constexpr const char* kUsage =
     "  --icon-size N|WxH  standard icon size (default 32x32); icons are read at this size\n"
     "  --to ico|bmp       convert each FILE to a file of the same name with that extension\n"
     "  --max-pixels N     refuse pictures of more than N pixels (default 134217728)\n"
+    "  --entry N|WxH|largest|smallest\n"
+    "                     read this image of an icon source, at its own size, instead of\n"
+    "                     the one nearest the standard size\n"
     "  --help             show this text\n"
     "  --version          show the version\n";
 
@@ -52,6 +56,7 @@ class NoDialog : public FileDialog {
 struct Options {
   Display display;
   std::optional<std::string> to;
+  std::optional<EntryChoice> entry;
   std::vector<std::string> paths;
   bool help = false;
   bool version = false;
@@ -119,6 +124,10 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Opti
         return "--max-pixels takes a whole number from 1";
       }
       options.maxPixels = pixels;
+    } else if (argument == "--entry") {
+      std::optional<std::string> text = value();
+      options.entry = text ? parseEntryChoice(*text) : std::nullopt;
+      if (!options.entry) return "--entry takes N, WxH, largest or smallest";
     } else if (argument == "--to") {
       std::optional<std::string> text = value();
       if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
@@ -174,7 +183,10 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 class Runner {
  public:
-  explicit Runner(std::ostream& err) : err_(err), commands_(imageList_, dialog_, dialog_, state_) {}
+  Runner(std::ostream& err, const std::optional<EntryChoice>& entry)
+      : err_(err), commands_(imageList_, dialog_, dialog_, state_) {
+    if (entry) commands_.setIconEntry(*entry);
+  }
 
   // Opens a source; false (and a report) when it cannot be converted.
   bool open(const std::string& path) {
@@ -258,7 +270,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 
   ScopedDisplay display(options.display);
   limits::ScopedMaxPixels pixelCap(options.maxPixels);
-  Runner runner(err);
+  Runner runner(err, options.entry);
   bool allConverted = true;
   if (options.to) {
     for (const std::string& file : options.paths) {

@@ -3,12 +3,18 @@
 #include <array>
 #include <ostream>
 
+#include "app/IconInspect.h"
+
 namespace tarvello::icontool {
 
 namespace {
 
 // Each subcommand lives in a file of its own and joins the program here.
-constexpr std::array<Subcommand, 0> kSubcommands{};
+constexpr std::array<Subcommand, 3> kSubcommands{{
+    {"list", "list the entries of icons and cursors", runList},
+    {"check", "report what is wrong with icons and cursors", runCheck},
+    {"extract", "write the images of icons and cursors as PNG or bitmap files", runExtract},
+}};
 
 void printUsage(std::ostream& out) {
   out << "usage: tarvello-icon COMMAND [OPTIONS] ...\n"

@@ -34,9 +34,14 @@ void ConversionCommands::openFile(const std::string& path) {
   } else {
     TIcon icon;
     icon.LoadFromFile(path);
+    if (iconEntry_) {
+      // The chosen image is decoded now, so the list takes its own size.
+      icon.SetEntry(*iconEntry_);
+      icon.Handle();
+    }
     imageList_.Clear();
-    // An icon is not decoded yet and reports the standard icon size, so every icon
-    // comes out at the standard size whatever the sizes of the images in its file.
+    // Otherwise an icon is not decoded yet and reports the standard icon size, so every
+    // icon comes out at the standard size whatever the sizes of the images in its file.
     imageList_.SetWidth(icon.Width());
     imageList_.SetHeight(icon.Height());
     imageList_.AddIcon(icon);

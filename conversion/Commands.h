@@ -2,6 +2,7 @@
 // picture out into a file of the kind the target's extension names.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "conversion/ImageList.h"
@@ -45,11 +46,16 @@ class ConversionCommands {
   // Convert's steps after its dialog: writes the list's picture to `path`.
   void convertTo(const std::string& path);
 
+  // Makes Open read this image of an icon, at its own size, instead of the image that
+  // suits the standard icon size (the command line's --entry).
+  void setIconEntry(const EntryChoice& choice) { iconEntry_ = choice; }
+
  private:
   TImageList& imageList_;
   FileDialog& openDialog_;
   FileDialog& saveDialog_;
   WindowState& state_;
+  std::optional<EntryChoice> iconEntry_;
 };
 
 }  // namespace tarvello

@@ -36,13 +36,20 @@ void TIcon::SetHeight(int height) {
   requestedHeight_ = height;
 }
 
+void TIcon::SetEntry(const EntryChoice& choice) {
+  if (image_->picture) throw EInvalidGraphicOperation(kCannotChangeIconSize);
+  entry_ = choice;
+}
+
 const IconPicture* TIcon::Handle() {
   IconImage& image = *image_;
   if (image.picture) return image.picture.get();
   if (!image.fileBytes) return nullptr;
   // Nothing is kept unless decoding succeeds, so a failed request leaves the icon as
   // read and the next request tries again.
-  DecodedIcon decoded = decodeIconFile(*image.fileBytes, requestedWidth_, requestedHeight_);
+  DecodedIcon decoded = entry_
+                            ? decodeChosenIconEntry(*image.fileBytes, *entry_)
+                            : decodeIconFile(*image.fileBytes, requestedWidth_, requestedHeight_);
   image.picture = std::move(decoded.picture);
   image.knownWidth = decoded.knownWidth;
   image.knownHeight = decoded.knownHeight;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/IconInspect.h"
 #include "formats/Stream.h"
 #include "graphics/Gdi.h"
 
@@ -41,6 +42,10 @@ class TIcon {
   void SetWidth(int width);
   void SetHeight(int height);
 
+  // Allowed only while the icon holds no picture: decoding takes the image the choice
+  // names, at its own size, instead of the one that suits the requested size.
+  void SetEntry(const EntryChoice& choice);
+
   // The decoded picture; decodes the file bytes on first use, where a damaged directory
   // or image fails. Null for an empty icon.
   const IconPicture* Handle();
@@ -59,6 +64,7 @@ class TIcon {
   std::shared_ptr<IconImage> image_;
   int requestedWidth_ = 0;
   int requestedHeight_ = 0;
+  std::optional<EntryChoice> entry_;
 };
 
 }  // namespace tarvello

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
 #include "app/CommandLine.h"
 #include "support/BmpBuilder.h"
+#include "support/IcoBuilder.h"
 #include "support/Pictures.h"
 #include "support/TestFiles.h"
 
@@ -227,6 +229,79 @@ TEST_F(CommandLineTest, UsageErrorsHelpAndVersion) {
   Result version = runTool({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tarvello-convert 2.1\n");
+}
+
+// An icon of three images, each one colour: 16x16 red, 48x48 green, 24x24 blue.
+std::vector<std::uint8_t> threeSizes() {
+  auto colored = [](int side, std::uint32_t color) {
+    test::IcoEntry entry;
+    entry.width = entry.height = static_cast<std::uint8_t>(side);
+    entry.data = test::DibImage(side, side, 32).fill(color).build();
+    return entry;
+  };
+  return test::IcoBuilder()
+      .entry(colored(16, 0xFFFF0000))
+      .entry(colored(48, 0xFF00FF00))
+      .entry(colored(24, 0xFF0000FF))
+      .build();
+}
+
+struct EntryCase {
+  std::vector<std::string> options;
+  int side;             // of the bitmap written
+  std::uint8_t bgr[3];  // its first pixel
+};
+
+void PrintTo(const EntryCase& c, std::ostream* out) {
+  for (const std::string& option : c.options) *out << option << ' ';
+}
+
+class EntryOptionTest : public testing::TestWithParam<EntryCase> {
+ protected:
+  test::TempDir dir;
+};
+
+TEST_P(EntryOptionTest, ReadsTheChosenImageAtItsOwnSize) {
+  const std::string source = dir.write("three.ico", threeSizes());
+  std::vector<std::string> arguments = GetParam().options;
+  arguments.push_back(source);
+  arguments.push_back(dir.file("out.bmp"));
+  const Result result = runTool(arguments);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::uint8_t> file = test::readFile(dir.file("out.bmp"));
+  ASSERT_GE(file.size(), 58u);
+  EXPECT_EQ(file[18], GetParam().side);
+  EXPECT_EQ(file[22], GetParam().side);
+  EXPECT_EQ(file[54], GetParam().bgr[0]);
+  EXPECT_EQ(file[55], GetParam().bgr[1]);
+  EXPECT_EQ(file[56], GetParam().bgr[2]);
+}
+
+// Without --entry the image nearest the standard 32x32 is read and stretched to it.
+INSTANTIATE_TEST_SUITE_P(ThreeSizes, EntryOptionTest,
+                         testing::Values(EntryCase{{}, 32, {255, 0, 0}},
+                                         EntryCase{{"--entry", "largest"}, 48, {0, 255, 0}},
+                                         EntryCase{{"--entry", "smallest"}, 16, {0, 0, 255}},
+                                         EntryCase{{"--entry", "2"}, 24, {255, 0, 0}},
+                                         EntryCase{{"--entry", "16x16"}, 16, {0, 0, 255}}),
+                         [](const testing::TestParamInfo<EntryCase>& c) {
+                           std::string name =
+                               c.param.options.empty() ? "no_entry" : c.param.options[1];
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(CommandLineTest, EntryThatIsNotThereIsReported) {
+  const std::string source = dir.write("three.ico", threeSizes());
+  const Result missing = runTool({"--entry", "3", source, dir.file("out.bmp")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "tarvello-convert: " + source + ": no entry 3; the file has 3.\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
+  const Result usage = runTool({"--entry", "huge", source, dir.file("out.bmp")});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("--entry takes N, WxH, largest or smallest"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// The icon inspector on arbitrary bytes: the structural reading and its findings, the
+// choice of an entry, and every entry decoded and written as extract writes it.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "FuzzSupport.h"
+#include "formats/IconInspect.h"
+#include "formats/PngWrite.h"
+#include "graphics/Display.h"
+#include "graphics/Errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tarvello::fuzz::prepare();
+  static const tarvello::ScopedDisplay display{tarvello::Display{}};
+  const std::span<const std::uint8_t> file(data, size);
+  const tarvello::IconInspection inspection = tarvello::inspectIcon(file, tarvello::IconKind::Icon);
+  for (const auto by : {tarvello::EntryChoice::By::Largest, tarvello::EntryChoice::By::Smallest}) {
+    try {
+      tarvello::EntryChoice choice;
+      choice.by = by;
+      tarvello::resolveEntryChoice(inspection.entries, choice);
+    } catch (const tarvello::Exception&) {
+    }
+  }
+  // Decoding is what the other icon target covers; a few entries are enough to reach the
+  // extract path's own steps without making one input cost a directory's worth.
+  constexpr std::size_t kDecodedEntries = 4;
+  for (const tarvello::EntryFacts& facts : inspection.entries) {
+    if (facts.index >= kDecodedEntries) break;
+    try {
+      tarvello::encodePng(tarvello::decodeIconEntryRgba(file, facts.entry));
+    } catch (const tarvello::Exception&) {
+    }
+  }
+  return 0;
+}
