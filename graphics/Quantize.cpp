@@ -235,32 +235,74 @@ struct UnpackedPalette {
   }
 };
 
-// The palette entries that can be nearest to some colour of the box of `side` levels a
-// channel from `low`, in palette order: an entry whose nearest point of the box is farther
-// than another entry's farthest corner never wins there. Comparing a colour with these
-// alone still finds the first of equally near entries.
-void candidatesIn(const UnpackedPalette& palette, const std::array<int, 3>& low, int side,
-                  std::vector<std::uint8_t>& out) {
-  const std::size_t size = palette.red.size();
-  std::array<int, 256> nearPoint{};
+// The entries of `from` that can be nearest to some colour of the box of `side` levels a
+// channel from `low`, in palette order, into `out`; returns how many. An entry whose
+// nearest point of the box is farther than another entry's farthest corner never wins
+// there, so comparing a colour with these alone still finds the first of equally near
+// entries.
+int candidatesIn(const UnpackedPalette& palette, std::span<const std::uint8_t> from,
+                 const std::array<int, 3>& low, int side, std::uint8_t* out) {
+  std::array<int, 256> nearPoint;  // only the first from.size() are used
   int bound = std::numeric_limits<int>::max();
-  for (std::size_t i = 0; i < size; ++i) {
+  for (std::size_t k = 0; k < from.size(); ++k) {
+    const std::size_t i = from[k];
     const std::array<int, 3> p{palette.red[i], palette.green[i], palette.blue[i]};
     int near = 0;
     int far = 0;
     for (int c = 0; c < 3; ++c) {
-      const int high = low[c] + side - 1;
-      const int outside = p[c] < low[c] ? low[c] - p[c] : (p[c] > high ? p[c] - high : 0);
-      const int reach = std::max(std::abs(p[c] - low[c]), std::abs(p[c] - high));
+      // Past the box's low side, past its high side; at most one is positive.
+      const int below = low[c] - p[c];
+      const int above = p[c] - (low[c] + side - 1);
+      const int outside = std::max(std::max(below, above), 0);
+      const int reach = std::max(-below, -above);
       near += outside * outside;
       far += reach * reach;
     }
-    nearPoint[i] = near;
+    nearPoint[k] = near;
     bound = std::min(bound, far);
   }
-  out.clear();
-  for (std::size_t i = 0; i < size; ++i) {
-    if (nearPoint[i] <= bound) out.push_back(static_cast<std::uint8_t>(i));
+  int count = 0;
+  for (std::size_t k = 0; k < from.size(); ++k) {
+    if (nearPoint[k] <= bound) out[count++] = from[k];
+  }
+  return count;
+}
+
+// Writes the palette position of every colour of a box inside the cube at `cubeLow` into
+// the cube's block of the map. A box where several entries can win is split in eight
+// first while that is cheaper than comparing its colours: most of the parts then have one
+// candidate left and need no comparing at all.
+void placeBox(const UnpackedPalette& palette, std::span<const std::uint8_t> from,
+              const std::array<int, 3>& low, int side, const std::array<int, 3>& cubeLow,
+              std::uint8_t* block) {
+  std::array<std::uint8_t, 256> own;  // only the first `count` are used
+  const int count = candidatesIn(palette, from, low, side, own.data());
+  if (count > 1 && side > 2) {
+    const int half = side / 2;
+    for (int part = 0; part < 8; ++part) {
+      placeBox(palette, std::span<const std::uint8_t>(own.data(), static_cast<std::size_t>(count)),
+               {low[0] + ((part >> 2) & 1) * half, low[1] + ((part >> 1) & 1) * half,
+                low[2] + (part & 1) * half},
+               half, cubeLow, block);
+    }
+    return;
+  }
+  for (int r = low[0]; r < low[0] + side; ++r) {
+    for (int g = low[1]; g < low[1] + side; ++g) {
+      for (int b = low[2]; b < low[2] + side; ++b) {
+        std::uint8_t best = own[0];
+        int bestDistance = palette.distance2(best, r, g, b);
+        for (int k = 1; k < count; ++k) {
+          const int d = palette.distance2(own[k], r, g, b);
+          if (d < bestDistance) {
+            bestDistance = d;
+            best = own[k];
+          }
+        }
+        block[((r - cubeLow[0]) << (2 * kInCube)) | ((g - cubeLow[1]) << kInCube) |
+              (b - cubeLow[2])] = best;
+      }
+    }
   }
 }
 
@@ -449,7 +491,8 @@ std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
   // candidate, which then needs no comparing at all.
   constexpr int kCubeSide = 1 << kInCube;
   constexpr int kPartSide = kCubeSide / 2;
-  std::vector<std::uint8_t> candidates;
+  std::vector<std::uint8_t> everyEntry(palette.size());
+  for (std::size_t i = 0; i < everyEntry.size(); ++i) everyEntry[i] = static_cast<std::uint8_t>(i);
   for (std::size_t rank = 0; rank < histogram.cubeOrder_.size(); ++rank) {
     const std::size_t cube = histogram.cubeOrder_[rank];
     const std::array<int, 3> cubeLow{static_cast<int>(cube >> (2 * kCellBits)) * kCubeSide,
@@ -457,33 +500,18 @@ std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
                                      static_cast<int>(cube & kCellMask) * kCubeSide};
     std::uint8_t* block =
         indexes.data() + ColorHistogram::kMaxExactColors + (rank << (3 * kInCube));
+    // The cube's own candidates first: the parts then weigh only those.
+    std::array<std::uint8_t, 256> inCube;  // only the first `count` are used
+    const int count = candidatesIn(unpacked, everyEntry, cubeLow, kCubeSide, inCube.data());
+    const std::span<const std::uint8_t> cubeCandidates(inCube.data(),
+                                                       static_cast<std::size_t>(count));
     const std::uint8_t parts = histogram.cubes_[cube].parts;
     for (int part = 0; part < 8; ++part) {
       if ((parts & (1u << part)) == 0) continue;
-      const std::array<int, 3> low{cubeLow[0] + ((part >> 2) & 1) * kPartSide,
-                                   cubeLow[1] + ((part >> 1) & 1) * kPartSide,
-                                   cubeLow[2] + (part & 1) * kPartSide};
-      candidatesIn(unpacked, low, kPartSide, candidates);
-      for (int r = low[0]; r < low[0] + kPartSide; ++r) {
-        for (int g = low[1]; g < low[1] + kPartSide; ++g) {
-          for (int b = low[2]; b < low[2] + kPartSide; ++b) {
-            std::uint8_t best = candidates[0];
-            if (candidates.size() > 1) {
-              int bestDistance = unpacked.distance2(best, r, g, b);
-              for (std::size_t i = 1; i < candidates.size(); ++i) {
-                const int d = unpacked.distance2(candidates[i], r, g, b);
-                if (d < bestDistance) {
-                  bestDistance = d;
-                  best = candidates[i];
-                }
-              }
-            }
-            const int inCube = ((r - cubeLow[0]) << (2 * kInCube)) | ((g - cubeLow[1]) << kInCube) |
-                               (b - cubeLow[2]);
-            block[inCube] = best;
-          }
-        }
-      }
+      placeBox(unpacked, cubeCandidates,
+               {cubeLow[0] + ((part >> 2) & 1) * kPartSide,
+                cubeLow[1] + ((part >> 1) & 1) * kPartSide, cubeLow[2] + (part & 1) * kPartSide},
+               kPartSide, cubeLow, block);
     }
   }
   return indexes;
