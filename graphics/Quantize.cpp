@@ -349,10 +349,6 @@ void ColorHistogram::switchToCubes() {
 }
 
 std::uint32_t ColorHistogram::addColor(Argb color) {
-  if (hasLast_ && color == lastColor_) {
-    ++colors_[lastKey_].count;
-    return lastKey_;
-  }
   const std::size_t slot = slotOf(color);
   std::uint32_t position = slots_[slot].position;
   if (slots_[slot].key != 0) {

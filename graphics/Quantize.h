@@ -27,7 +27,13 @@ class ColorHistogram {
   // this once a pixel.
   std::uint32_t add(Argb color) {
     color &= 0x00FFFFFF;
-    if (!byCube_) return addColor(color);
+    if (!byCube_) {
+      if (hasLast_ && color == lastColor_) {
+        ++colors_[lastKey_].count;
+        return lastKey_;
+      }
+      return addColor(color);
+    }
     CubeSum& cube = cubes_[cubeOf(color)];
     if (cube.count == 0) openCube(cube, cubeOf(color));
     ++cube.count;
