@@ -306,7 +306,24 @@ void placeBox(const UnpackedPalette& palette, std::span<const std::uint8_t> from
   }
 }
 
+constexpr std::array<std::array<std::uint32_t, 256>, 3> makePlaces() {
+  constexpr int kCubeShift = 3 * kInCube;
+  constexpr int kPartShift = kCubeShift + 3 * kCellBits;
+  std::array<std::array<std::uint32_t, 256>, 3> places{};
+  for (int c = 0; c < 3; ++c) {
+    const int weight = 2 - c;
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      places[c][v] = ((v & ((1u << kInCube) - 1)) << (kInCube * weight)) |
+                     ((v >> kInCube) << (kCubeShift + kCellBits * weight)) |
+                     (((v >> (kInCube - 1)) & 1) << (kPartShift + weight));
+    }
+  }
+  return places;
+}
+
 }  // namespace
+
+const std::array<std::array<std::uint32_t, 256>, 3> ColorHistogram::kPlace = makePlaces();
 
 ColorHistogram::ColorHistogram() : slots_(1024) {}
 
@@ -336,8 +353,9 @@ void ColorHistogram::switchToCubes() {
   byCube_ = true;
   cubes_.assign(kCubeCount, CubeSum{});
   for (const ColorCount& cc : colors_) {
-    CubeSum& cube = cubes_[cubeOf(cc.color)];
-    if (cube.count == 0) openCube(cube, cubeOf(cc.color));
+    const std::size_t index = (placeOf(cc.color) >> kCubeShift) & kCubeMask;
+    CubeSum& cube = cubes_[index];
+    if (cube.count == 0) openCube(cube, index);
     cube.count += cc.count;
     for (int c = 0; c < 3; ++c) {
       cube.sum[c] += cc.count * static_cast<std::uint64_t>(channel(cc.color, c));

@@ -34,14 +34,20 @@ class ColorHistogram {
       }
       return addColor(color);
     }
-    CubeSum& cube = cubes_[cubeOf(color)];
-    if (cube.count == 0) openCube(cube, cubeOf(color));
+    const Argb r = color >> 16;
+    const Argb g = (color >> 8) & 0xFF;
+    const Argb b = color & 0xFF;
+    const std::uint32_t place = kPlace[0][r] | kPlace[1][g] | kPlace[2][b];
+    const std::size_t index = (place >> kCubeShift) & kCubeMask;
+    CubeSum& cube = cubes_[index];
+    if (cube.count == 0) openCube(cube, index);
     ++cube.count;
-    cube.parts |= partOf(color);
-    cube.sum[0] += color >> 16;
-    cube.sum[1] += (color >> 8) & 0xFF;
-    cube.sum[2] += color & 0xFF;
-    return cubeKey(cube.rank, color);
+    cube.parts |= static_cast<std::uint8_t>(1u << (place >> kPartShift));
+    cube.sum[0] += r;
+    cube.sum[1] += g;
+    cube.sum[2] += b;
+    return static_cast<std::uint32_t>(kMaxExactColors) + (cube.rank << (3 * kInCubeBits)) +
+           (place & kInCubeMask);
   }
 
  private:
@@ -73,27 +79,21 @@ class ColorHistogram {
     std::uint8_t parts = 0;
   };
 
-  // The cube of `color`: the top kCubeBits of each channel.
-  static std::size_t cubeOf(Argb color) {
-    constexpr Argb kTop = (1u << kCubeBits) - 1;
-    return (((color >> (16 + kInCubeBits)) & kTop) << (2 * kCubeBits)) |
-           (((color >> (8 + kInCubeBits)) & kTop) << kCubeBits) | ((color >> kInCubeBits) & kTop);
-  }
-  // The bit in CubeSum::parts of the eighth of its cube that `color` lies in.
-  static std::uint8_t partOf(Argb color) {
-    constexpr int kHalf = kInCubeBits - 1;
-    return static_cast<std::uint8_t>(1u << ((((color >> (16 + kHalf)) & 1) << 2) |
-                                            (((color >> (8 + kHalf)) & 1) << 1) |
-                                            ((color >> kHalf) & 1)));
-  }
-  // Keys of colours counted by cube follow the keys of those counted one by one: a block
-  // for each cube seen, in the order seen, holding every colour of the cube. The map of
-  // keys is then as large as the part of the colour space the picture uses.
-  static std::uint32_t cubeKey(std::uint32_t rank, Argb color) {
-    constexpr Argb kLow = (1u << kInCubeBits) - 1;
-    const Argb inCube = (((color >> 16) & kLow) << (2 * kInCubeBits)) |
-                        (((color >> 8) & kLow) << kInCubeBits) | (color & kLow);
-    return static_cast<std::uint32_t>(kMaxExactColors) + (rank << (3 * kInCubeBits)) + inCube;
+  // Where a colour lies, packed so that one lookup per channel gives it all: its place
+  // inside its cube (the low kInCubeBits of each channel, red highest) in the low bits, its
+  // cube (the top kCubeBits of each channel) above, and the eighth of the cube it lies in
+  // (the next bit of each channel) at the top. Keys of colours counted by cube follow the
+  // keys of those counted one by one: a block for each cube seen, in the order seen,
+  // holding every colour of the cube, so the map of keys is as large as the part of the
+  // colour space the picture uses.
+  static constexpr int kCubeShift = 3 * kInCubeBits;
+  static constexpr int kPartShift = kCubeShift + 3 * kCubeBits;
+  static constexpr std::uint32_t kInCubeMask = (1u << kCubeShift) - 1;
+  static constexpr std::uint32_t kCubeMask = (1u << (3 * kCubeBits)) - 1;
+  static const std::array<std::array<std::uint32_t, 256>, 3> kPlace;
+  static std::uint32_t placeOf(Argb color) {
+    return kPlace[0][(color >> 16) & 0xFF] | kPlace[1][(color >> 8) & 0xFF] |
+           kPlace[2][color & 0xFF];
   }
 
   std::uint32_t addColor(Argb color);
