@@ -269,15 +269,15 @@ int candidatesIn(const UnpackedPalette& palette, std::span<const std::uint8_t> f
 }
 
 // Writes the palette position of every colour of a box inside the cube at `cubeLow` into
-// the cube's block of the map. A box where several entries can win is split in eight
-// first while that is cheaper than comparing its colours: most of the parts then have one
-// candidate left and need no comparing at all.
+// the cube's block of the map. A box where three or more entries can win is split in
+// eight first, whose parts mostly have one candidate left and need no comparing at all;
+// with two, comparing each colour with both costs less than working out the parts.
 void placeBox(const UnpackedPalette& palette, std::span<const std::uint8_t> from,
               const std::array<int, 3>& low, int side, const std::array<int, 3>& cubeLow,
               std::uint8_t* block) {
   std::array<std::uint8_t, 256> own;  // only the first `count` are used
   const int count = candidatesIn(palette, from, low, side, own.data());
-  if (count > 1 && side > 2) {
+  if (count > 2 && side > 2) {
     const int half = side / 2;
     for (int part = 0; part < 8; ++part) {
       placeBox(palette, std::span<const std::uint8_t>(own.data(), static_cast<std::size_t>(count)),
