@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace tarvello {
@@ -15,11 +17,14 @@ constexpr Argb kRgbMask = 0x00FFFFFF;
 // and the cap keeps a picture of many colours within a few milliseconds.
 constexpr int kMaxRefinePasses = 12;
 
-// Above this many distinct colours (photographs, smooth shading) the search runs on the
-// means of 32 x 32 x 32 cubes of the colour space instead: its cost stays bounded while
-// the means keep the colours' true centres.
-constexpr std::size_t kMaxDirectSamples = 4096;
+// Past the few thousand colours the histogram counts one by one (photographs, smooth
+// shading), the search runs on the means of the 32 x 32 x 32 cubes of the colour space it
+// counts by instead: its cost stays bounded while the means keep the colours' true centres.
 constexpr int kCellBits = 5;
+constexpr std::size_t kCubeCount = std::size_t{1} << (3 * kCellBits);
+constexpr std::size_t kCellMask = (std::size_t{1} << kCellBits) - 1;
+constexpr int kInCube = 8 - kCellBits;
+constexpr std::uint32_t kOccupied = 0x80000000u;
 
 int channel(Argb color, int c) { return static_cast<int>((color >> (16 - 8 * c)) & 0xFF); }
 
@@ -201,75 +206,184 @@ void refine(const std::vector<Sample>& samples, std::vector<std::size_t>& assign
   }
 }
 
-std::vector<Sample> samplesOf(const ColorHistogram& histogram) {
-  std::vector<Sample> samples;
-  if (histogram.colors().size() <= kMaxDirectSamples) {
-    samples.reserve(histogram.colors().size());
-    for (const ColorCount& cc : histogram.colors()) {
-      samples.push_back(Sample{
-          {static_cast<double>(channel(cc.color, 0)), static_cast<double>(channel(cc.color, 1)),
-           static_cast<double>(channel(cc.color, 2))},
-          static_cast<double>(cc.count),
-          cc.color});
+// The palette's channels unpacked once: a picture may have millions of colours to place.
+struct UnpackedPalette {
+  std::vector<int> red, green, blue;
+
+  explicit UnpackedPalette(std::span<const Argb> palette) {
+    for (Argb p : palette) {
+      red.push_back(channel(p, 0));
+      green.push_back(channel(p, 1));
+      blue.push_back(channel(p, 2));
     }
-    return samples;
   }
-  constexpr int kShift = 8 - kCellBits;
-  std::vector<std::int32_t> cellSample(std::size_t{1} << (3 * kCellBits), -1);
-  for (const ColorCount& cc : histogram.colors()) {
-    std::size_t cell = 0;
-    for (int c = 0; c < 3; ++c)
-      cell = (cell << kCellBits) | static_cast<std::size_t>(channel(cc.color, c) >> kShift);
-    if (cellSample[cell] < 0) {
-      cellSample[cell] = static_cast<std::int32_t>(samples.size());
-      samples.push_back(Sample{{0, 0, 0}, 0, static_cast<Argb>(cell)});
+  int distance2(std::size_t i, int r, int g, int b) const {
+    return (red[i] - r) * (red[i] - r) + (green[i] - g) * (green[i] - g) +
+           (blue[i] - b) * (blue[i] - b);
+  }
+  std::uint8_t nearest(int r, int g, int b) const {
+    std::size_t best = 0;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (std::size_t i = 0; i < red.size(); ++i) {
+      const int d = distance2(i, r, g, b);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
     }
-    Sample& s = samples[static_cast<std::size_t>(cellSample[cell])];
-    const auto weight = static_cast<double>(cc.count);
-    for (int c = 0; c < 3; ++c) s.rgb[c] += weight * channel(cc.color, c);
-    s.weight += weight;
+    return static_cast<std::uint8_t>(best);
   }
-  for (Sample& s : samples) {
-    for (double& v : s.rgb) v /= s.weight;
+};
+
+// The entries of `from` that can be nearest to some colour of the box of `side` levels a
+// channel from `low`, in palette order, into `out`; returns how many. An entry whose
+// nearest point of the box is farther than another entry's farthest corner never wins
+// there, so comparing a colour with these alone still finds the first of equally near
+// entries.
+int candidatesIn(const UnpackedPalette& palette, std::span<const std::uint8_t> from,
+                 const std::array<int, 3>& low, int side, std::uint8_t* out) {
+  std::array<int, 256> nearPoint;  // only the first from.size() are used
+  int bound = std::numeric_limits<int>::max();
+  for (std::size_t k = 0; k < from.size(); ++k) {
+    const std::size_t i = from[k];
+    const std::array<int, 3> p{palette.red[i], palette.green[i], palette.blue[i]};
+    int near = 0;
+    int far = 0;
+    for (int c = 0; c < 3; ++c) {
+      // Past the box's low side, past its high side; at most one is positive.
+      const int below = low[c] - p[c];
+      const int above = p[c] - (low[c] + side - 1);
+      const int outside = std::max(std::max(below, above), 0);
+      const int reach = std::max(-below, -above);
+      near += outside * outside;
+      far += reach * reach;
+    }
+    nearPoint[k] = near;
+    bound = std::min(bound, far);
   }
-  return samples;
+  int count = 0;
+  for (std::size_t k = 0; k < from.size(); ++k) {
+    if (nearPoint[k] <= bound) out[count++] = from[k];
+  }
+  return count;
+}
+
+// Writes the palette position of every colour of a box inside the cube at `cubeLow` into
+// the cube's block of the map. A box where three or more entries can win is split in
+// eight first, whose parts mostly have one candidate left and need no comparing at all;
+// with two, comparing each colour with both costs less than working out the parts.
+void placeBox(const UnpackedPalette& palette, std::span<const std::uint8_t> from,
+              const std::array<int, 3>& low, int side, const std::array<int, 3>& cubeLow,
+              std::uint8_t* block) {
+  std::array<std::uint8_t, 256> own;  // only the first `count` are used
+  const int count = candidatesIn(palette, from, low, side, own.data());
+  if (count > 2 && side > 2) {
+    const int half = side / 2;
+    for (int part = 0; part < 8; ++part) {
+      placeBox(palette, std::span<const std::uint8_t>(own.data(), static_cast<std::size_t>(count)),
+               {low[0] + ((part >> 2) & 1) * half, low[1] + ((part >> 1) & 1) * half,
+                low[2] + (part & 1) * half},
+               half, cubeLow, block);
+    }
+    return;
+  }
+  for (int r = low[0]; r < low[0] + side; ++r) {
+    for (int g = low[1]; g < low[1] + side; ++g) {
+      for (int b = low[2]; b < low[2] + side; ++b) {
+        std::uint8_t best = own[0];
+        int bestDistance = palette.distance2(best, r, g, b);
+        for (int k = 1; k < count; ++k) {
+          const int d = palette.distance2(own[k], r, g, b);
+          if (d < bestDistance) {
+            bestDistance = d;
+            best = own[k];
+          }
+        }
+        block[((r - cubeLow[0]) << (2 * kInCube)) | ((g - cubeLow[1]) << kInCube) |
+              (b - cubeLow[2])] = best;
+      }
+    }
+  }
+}
+
+constexpr std::array<std::array<std::uint32_t, 256>, 3> makePlaces() {
+  constexpr int kCubeShift = 3 * kInCube;
+  constexpr int kPartShift = kCubeShift + 3 * kCellBits;
+  std::array<std::array<std::uint32_t, 256>, 3> places{};
+  for (int c = 0; c < 3; ++c) {
+    const int weight = 2 - c;
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      places[c][v] = ((v & ((1u << kInCube) - 1)) << (kInCube * weight)) |
+                     ((v >> kInCube) << (kCubeShift + kCellBits * weight)) |
+                     (((v >> (kInCube - 1)) & 1) << (kPartShift + weight));
+    }
+  }
+  return places;
 }
 
 }  // namespace
 
-ColorHistogram::ColorHistogram() : slots_(1024, 0) {}
+const std::array<std::array<std::uint32_t, 256>, 3> ColorHistogram::kPlace = makePlaces();
+
+ColorHistogram::ColorHistogram() : slots_(1024) {}
 
 std::size_t ColorHistogram::slotOf(Argb color) const {
   // Fibonacci hashing spreads neighbouring colours, which pictures are full of.
-  std::size_t mask = slots_.size() - 1;
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t key = color | kOccupied;
   std::size_t slot = (static_cast<std::size_t>(color) * 0x9E3779B97F4A7C15ull >> 20) & mask;
-  while (slots_[slot] != 0 && colors_[slots_[slot] - 1].color != color) slot = (slot + 1) & mask;
+  while (slots_[slot].key != 0 && slots_[slot].key != key) slot = (slot + 1) & mask;
   return slot;
 }
 
 void ColorHistogram::grow() {
-  slots_.assign(slots_.size() * 2, 0);
+  slots_.assign(slots_.size() * 2, Slot{});
   for (std::size_t i = 0; i < colors_.size(); ++i) {
-    slots_[slotOf(colors_[i].color)] = static_cast<std::uint32_t>(i + 1);
+    slots_[slotOf(colors_[i].color)] =
+        Slot{colors_[i].color | kOccupied, static_cast<std::uint32_t>(i)};
   }
 }
 
-std::size_t ColorHistogram::add(Argb color) {
-  color &= kRgbMask;
-  std::size_t slot = slotOf(color);
-  if (slots_[slot] != 0) {
-    ++colors_[slots_[slot] - 1].count;
-    return slots_[slot] - 1;
-  }
-  colors_.push_back(ColorCount{color, 1});
-  slots_[slot] = static_cast<std::uint32_t>(colors_.size());
-  if (colors_.size() * 2 > slots_.size()) grow();
-  return colors_.size() - 1;
+void ColorHistogram::openCube(CubeSum& cube, std::size_t index) {
+  cube.rank = static_cast<std::uint32_t>(cubeOrder_.size());
+  cubeOrder_.push_back(static_cast<std::uint16_t>(index));
 }
 
-std::ptrdiff_t ColorHistogram::find(Argb color) const {
-  std::size_t slot = slotOf(color & kRgbMask);
-  return slots_[slot] == 0 ? -1 : static_cast<std::ptrdiff_t>(slots_[slot]) - 1;
+void ColorHistogram::switchToCubes() {
+  byCube_ = true;
+  cubes_.assign(kCubeCount, CubeSum{});
+  for (const ColorCount& cc : colors_) {
+    const std::size_t index = (placeOf(cc.color) >> kCubeShift) & kCubeMask;
+    CubeSum& cube = cubes_[index];
+    if (cube.count == 0) openCube(cube, index);
+    cube.count += cc.count;
+    for (int c = 0; c < 3; ++c) {
+      cube.sum[c] += cc.count * static_cast<std::uint64_t>(channel(cc.color, c));
+    }
+  }
+  // The colours counted so far keep their keys, and so their place in colors_; only
+  // their index is done with.
+  slots_ = {};
+}
+
+std::uint32_t ColorHistogram::addColor(Argb color) {
+  const std::size_t slot = slotOf(color);
+  std::uint32_t position = slots_[slot].position;
+  if (slots_[slot].key != 0) {
+    ++colors_[position].count;
+  } else if (colors_.size() < kMaxExactColors) {
+    position = static_cast<std::uint32_t>(colors_.size());
+    slots_[slot] = Slot{color | kOccupied, position};
+    colors_.push_back(ColorCount{color, 1});
+    if (colors_.size() * 2 > slots_.size()) grow();
+  } else {
+    switchToCubes();
+    return add(color);
+  }
+  hasLast_ = true;
+  lastColor_ = color;
+  lastKey_ = position;
+  return position;
 }
 
 std::vector<Argb> choosePalette(const ColorHistogram& histogram, std::size_t maxColors,
@@ -284,23 +398,46 @@ std::vector<Argb> choosePalette(const ColorHistogram& histogram, std::size_t max
   }
   const std::size_t fixedCount = palette.size();
 
-  std::size_t missing = 0;
-  for (const ColorCount& cc : histogram.colors()) {
-    if (std::find(palette.begin(), palette.begin() + static_cast<std::ptrdiff_t>(fixedCount),
-                  cc.color) == palette.begin() + static_cast<std::ptrdiff_t>(fixedCount)) {
-      ++missing;
+  // Counting by cube starts well above 256 colours, so only a histogram that still counts
+  // colours one by one can fit the palette exactly.
+  const auto fixedEnd = palette.begin() + static_cast<std::ptrdiff_t>(fixedCount);
+  if (!histogram.byCube_) {
+    std::size_t missing = 0;
+    for (const auto& cc : histogram.colors_) {
+      if (std::find(palette.begin(), fixedEnd, cc.color) == fixedEnd) ++missing;
     }
-  }
-  if (fixedCount + missing <= maxColors) {
-    for (const ColorCount& cc : histogram.colors()) {
-      if (std::find(palette.begin(), palette.end(), cc.color) == palette.end()) {
-        palette.push_back(cc.color);
+    if (fixedCount + missing <= maxColors) {
+      for (const auto& cc : histogram.colors_) {
+        if (std::find(palette.begin(), palette.end(), cc.color) == palette.end()) {
+          palette.push_back(cc.color);
+        }
       }
+      return palette;
     }
-    return palette;
   }
 
-  std::vector<Sample> samples = samplesOf(histogram);
+  std::vector<Sample> samples;
+  if (!histogram.byCube_) {
+    samples.reserve(histogram.colors_.size());
+    for (const auto& cc : histogram.colors_) {
+      samples.push_back(Sample{
+          {static_cast<double>(channel(cc.color, 0)), static_cast<double>(channel(cc.color, 1)),
+           static_cast<double>(channel(cc.color, 2))},
+          static_cast<double>(cc.count),
+          cc.color});
+    }
+  } else {
+    samples.reserve(histogram.cubeOrder_.size());
+    for (std::uint16_t cube : histogram.cubeOrder_) {
+      const auto& sum = histogram.cubes_[cube];
+      const auto weight = static_cast<double>(sum.count);
+      samples.push_back(Sample{
+          {static_cast<double>(sum.sum[0]) / weight, static_cast<double>(sum.sum[1]) / weight,
+           static_cast<double>(sum.sum[2]) / weight},
+          weight,
+          static_cast<Argb>(cube)});
+    }
+  }
 
   std::vector<Box> boxes = medianCut(samples, maxColors - fixedCount);
   std::vector<std::array<double, 3>> centres;
@@ -346,29 +483,50 @@ std::size_t nearestIndex(std::span<const Argb> palette, Argb color) {
 
 std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
                                        std::span<const Argb> palette) {
-  // The palette's channels unpacked once: a picture may have tens of thousands of
-  // colours to place.
-  std::vector<int> red, green, blue;
-  for (Argb p : palette) {
-    red.push_back(channel(p, 0));
-    green.push_back(channel(p, 1));
-    blue.push_back(channel(p, 2));
-  }
-  std::vector<std::uint8_t> indexes;
-  indexes.reserve(histogram.colors().size());
-  for (const ColorCount& cc : histogram.colors()) {
-    const int r = channel(cc.color, 0), g = channel(cc.color, 1), b = channel(cc.color, 2);
-    std::size_t best = 0;
-    int bestDistance = std::numeric_limits<int>::max();
-    for (std::size_t i = 0; i < red.size(); ++i) {
-      const int d = (red[i] - r) * (red[i] - r) + (green[i] - g) * (green[i] - g) +
-                    (blue[i] - b) * (blue[i] - b);
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = i;
-      }
+  static_assert(ColorHistogram::kCubeBits == kCellBits);
+  const UnpackedPalette unpacked(palette);
+  if (!histogram.byCube_) {
+    std::vector<std::uint8_t> indexes;
+    indexes.reserve(histogram.colors_.size());
+    for (const auto& cc : histogram.colors_) {
+      indexes.push_back(
+          unpacked.nearest(channel(cc.color, 0), channel(cc.color, 1), channel(cc.color, 2)));
     }
-    indexes.push_back(static_cast<std::uint8_t>(best));
+    return indexes;
+  }
+  std::vector<std::uint8_t> indexes(
+      ColorHistogram::kMaxExactColors + (histogram.cubeOrder_.size() << (3 * kInCube)), 0);
+  for (std::size_t i = 0; i < histogram.colors_.size(); ++i) {
+    const Argb color = histogram.colors_[i].color;
+    indexes[i] = unpacked.nearest(channel(color, 0), channel(color, 1), channel(color, 2));
+  }
+  // Every colour of each eighth of a cube that has a pixel is placed: cheaper than
+  // remembering which colours came. An eighth (4 x 4 x 4 colours) mostly has one
+  // candidate, which then needs no comparing at all.
+  constexpr int kCubeSide = 1 << kInCube;
+  constexpr int kPartSide = kCubeSide / 2;
+  std::vector<std::uint8_t> everyEntry(palette.size());
+  for (std::size_t i = 0; i < everyEntry.size(); ++i) everyEntry[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t rank = 0; rank < histogram.cubeOrder_.size(); ++rank) {
+    const std::size_t cube = histogram.cubeOrder_[rank];
+    const std::array<int, 3> cubeLow{static_cast<int>(cube >> (2 * kCellBits)) * kCubeSide,
+                                     static_cast<int>((cube >> kCellBits) & kCellMask) * kCubeSide,
+                                     static_cast<int>(cube & kCellMask) * kCubeSide};
+    std::uint8_t* block =
+        indexes.data() + ColorHistogram::kMaxExactColors + (rank << (3 * kInCube));
+    // The cube's own candidates first: the parts then weigh only those.
+    std::array<std::uint8_t, 256> inCube;  // only the first `count` are used
+    const int count = candidatesIn(unpacked, everyEntry, cubeLow, kCubeSide, inCube.data());
+    const std::span<const std::uint8_t> cubeCandidates(inCube.data(),
+                                                       static_cast<std::size_t>(count));
+    const std::uint8_t parts = histogram.cubes_[cube].parts;
+    for (int part = 0; part < 8; ++part) {
+      if ((parts & (1u << part)) == 0) continue;
+      placeBox(unpacked, cubeCandidates,
+               {cubeLow[0] + ((part >> 2) & 1) * kPartSide,
+                cubeLow[1] + ((part >> 1) & 1) * kPartSide, cubeLow[2] + (part & 1) * kPartSide},
+               kPartSide, cubeLow, block);
+    }
   }
   return indexes;
 }

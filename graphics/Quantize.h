@@ -2,6 +2,7 @@
 // writing it at a small number of bits per pixel without dithering.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,36 +12,114 @@
 
 namespace tarvello {
 
-// One distinct colour (0x00RRGGBB) and the number of pixels that have it.
-struct ColorCount {
-  Argb color = 0;
-  std::uint64_t count = 0;
-};
-
-// The distinct colours of a set of pixels with their counts; the alpha byte is ignored.
-// Counting first keeps the palette search proportional to the colours, not the pixels.
+// The colours of a set of pixels, counted for the palette search; the alpha byte is ignored.
+// Up to a few thousand distinct colours each is counted on its own, so a picture of few
+// colours keeps them exactly. Past that the search only needs the colours summed over
+// 8 x 8 x 8 cubes of the colour space, so counting drops to those cubes: a pixel then
+// costs one update of a table that stays in cache, however many colours there are.
 class ColorHistogram {
  public:
   ColorHistogram();
 
-  // Counts one pixel of `color` and returns the colour's position in colors().
-  std::size_t add(Argb color);
-  // The distinct colours in the order they were first added.
-  const std::vector<ColorCount>& colors() const { return colors_; }
-  // The position of `color` in colors(), or -1 when it was never added.
-  std::ptrdiff_t find(Argb color) const;
+  // Counts one pixel of `color` and returns the key under which mapToPalette files its
+  // palette position. A colour keeps its key until counting drops to cubes and may get a
+  // second one after; both lead to the same palette position. Inline: a picture calls
+  // this once a pixel.
+  std::uint32_t add(Argb color) {
+    color &= 0x00FFFFFF;
+    if (!byCube_) {
+      if (hasLast_ && color == lastColor_) {
+        ++colors_[lastKey_].count;
+        return lastKey_;
+      }
+      return addColor(color);
+    }
+    const Argb r = color >> 16;
+    const Argb g = (color >> 8) & 0xFF;
+    const Argb b = color & 0xFF;
+    const std::uint32_t place = kPlace[0][r] | kPlace[1][g] | kPlace[2][b];
+    const std::size_t index = (place >> kCubeShift) & kCubeMask;
+    CubeSum& cube = cubes_[index];
+    if (cube.count == 0) openCube(cube, index);
+    ++cube.count;
+    cube.parts |= static_cast<std::uint8_t>(1u << (place >> kPartShift));
+    cube.sum[0] += r;
+    cube.sum[1] += g;
+    cube.sum[2] += b;
+    return static_cast<std::uint32_t>(kMaxExactColors) + (cube.rank << (3 * kInCubeBits)) +
+           (place & kInCubeMask);
+  }
 
  private:
+  friend std::vector<Argb> choosePalette(const ColorHistogram&, std::size_t, std::span<const Argb>);
+  friend std::vector<std::uint8_t> mapToPalette(const ColorHistogram&, std::span<const Argb>);
+
+  // Up to this many distinct colours are counted one by one.
+  static constexpr std::size_t kMaxExactColors = 4096;
+  static constexpr int kCubeBits = 5;
+  static constexpr int kInCubeBits = 8 - kCubeBits;
+
+  struct ColorCount {
+    Argb color = 0;
+    std::uint64_t count = 0;
+  };
+  struct Slot {
+    // The colour with kOccupied set, 0 when the slot is free: kept here rather than read
+    // through colors_, so a lookup touches one place.
+    std::uint32_t key = 0;
+    std::uint32_t position = 0;
+  };
+  struct CubeSum {
+    std::uint64_t count = 0;
+    std::array<std::uint64_t, 3> sum{};
+    // The cube's place in cubeOrder_, once it has a pixel.
+    std::uint32_t rank = 0;
+    // A bit for each eighth of the cube (4 x 4 x 4 colours) that has a pixel: the palette
+    // is looked up for those colours only.
+    std::uint8_t parts = 0;
+  };
+
+  // Where a colour lies, packed so that one lookup per channel gives it all: its place
+  // inside its cube (the low kInCubeBits of each channel, red highest) in the low bits, its
+  // cube (the top kCubeBits of each channel) above, and the eighth of the cube it lies in
+  // (the next bit of each channel) at the top. Keys of colours counted by cube follow the
+  // keys of those counted one by one: a block for each cube seen, in the order seen,
+  // holding every colour of the cube, so the map of keys is as large as the part of the
+  // colour space the picture uses.
+  static constexpr int kCubeShift = 3 * kInCubeBits;
+  static constexpr int kPartShift = kCubeShift + 3 * kCubeBits;
+  static constexpr std::uint32_t kInCubeMask = (1u << kCubeShift) - 1;
+  static constexpr std::uint32_t kCubeMask = (1u << (3 * kCubeBits)) - 1;
+  static const std::array<std::array<std::uint32_t, 256>, 3> kPlace;
+  static std::uint32_t placeOf(Argb color) {
+    return kPlace[0][(color >> 16) & 0xFF] | kPlace[1][(color >> 8) & 0xFF] |
+           kPlace[2][color & 0xFF];
+  }
+
+  std::uint32_t addColor(Argb color);
   std::size_t slotOf(Argb color) const;
   void grow();
+  void switchToCubes();
+  void openCube(CubeSum& cube, std::size_t index);
 
+  // Counting per colour: the distinct colours in the order they were first added, and an
+  // open-addressing index over them.
   std::vector<ColorCount> colors_;
-  // Open addressing over colors_: each slot holds a position plus one, 0 when free.
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
+  // The last colour added and its key: drawn pictures repeat a colour along a row.
+  Argb lastColor_ = 0;
+  std::uint32_t lastKey_ = 0;
+  bool hasLast_ = false;
+
+  // Counting per cube, once there are too many colours: the sums of every cube, and the
+  // cubes in the order their first pixel came.
+  bool byCube_ = false;
+  std::vector<CubeSum> cubes_;
+  std::vector<std::uint16_t> cubeOrder_;
 };
 
-// At most `maxColors` colours (0x00RRGGBB) for the histogram's pixels, every `required`
-// colour among them. When the distinct colours and the required ones number `maxColors`
+// At most `maxColors` (up to 256) colours (0x00RRGGBB) for the histogram's pixels, every
+// `required` colour among them. When the distinct colours and the required ones number `maxColors`
 // or fewer, the palette is exactly those colours; otherwise a variance-splitting median
 // cut refined by k-means chooses the colours that lower the squared error most.
 std::vector<Argb> choosePalette(const ColorHistogram& histogram, std::size_t maxColors,
@@ -50,8 +129,8 @@ std::vector<Argb> choosePalette(const ColorHistogram& histogram, std::size_t max
 // first of equally near ones. The palette must not be empty.
 std::size_t nearestIndex(std::span<const Argb> palette, Argb color);
 
-// For each colour of the histogram, in order, the position of its nearest palette colour
-// (as nearestIndex gives it). The palette holds 1 to 256 colours.
+// Indexed by the keys the histogram's add() returned: the position of the colour's nearest
+// palette colour, as nearestIndex gives it. The palette holds 1 to 256 colours.
 std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
                                        std::span<const Argb> palette);
 

@@ -3,16 +3,40 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "graphics/Quantize.h"
 
 namespace tarvello {
 namespace {
 
-ColorHistogram histogramOf(const std::vector<Argb>& pixels) {
+// A histogram of `pixels` with the key add() gave each pixel, as the icon writer keeps them.
+struct Counted {
   ColorHistogram histogram;
-  for (Argb p : pixels) histogram.add(p);
-  return histogram;
+  std::vector<std::uint32_t> keys;
+};
+
+Counted countPixels(const std::vector<Argb>& pixels) {
+  Counted counted;
+  for (Argb p : pixels) counted.keys.push_back(counted.histogram.add(p));
+  return counted;
+}
+
+ColorHistogram histogramOf(const std::vector<Argb>& pixels) {
+  return std::move(countPixels(pixels).histogram);
+}
+
+// The palette colour each pixel is written with.
+std::vector<Argb> written(const Counted& counted, const std::vector<Argb>& palette) {
+  const std::vector<std::uint8_t> map = mapToPalette(counted.histogram, palette);
+  std::vector<Argb> out;
+  for (std::uint32_t key : counted.keys) {
+    EXPECT_LT(key, map.size());
+    if (key >= map.size()) return out;
+    out.push_back(palette[map[key]]);
+  }
+  return out;
 }
 
 int distance2(Argb a, Argb b) {
@@ -24,21 +48,15 @@ int distance2(Argb a, Argb b) {
   return d;
 }
 
-TEST(ColorHistogram, CountsDistinctColoursIgnoringAlpha) {
-  ColorHistogram h;
-  // Enough colours to make the table grow several times over.
-  for (Argb c = 0; c < 5000; ++c) h.add(0xFF000000u | (c * 2654435761u & 0xFFFFFF));
-  h.add(makeArgb(1, 2, 3, 0));
-  h.add(makeArgb(1, 2, 3, 255));
-  ASSERT_EQ(h.colors().size(), 5001u);
-  std::ptrdiff_t at = h.find(makeArgb(1, 2, 3, 17));
-  ASSERT_GE(at, 0);
-  EXPECT_EQ(h.colors()[static_cast<std::size_t>(at)].color, 0x010203u);
-  EXPECT_EQ(h.colors()[static_cast<std::size_t>(at)].count, 2u);
-  for (Argb c = 0; c < 5000; ++c) {
-    ASSERT_GE(h.find(c * 2654435761u & 0xFFFFFF), 0) << c;
-  }
-  EXPECT_EQ(h.find(0x010204), -1);
+TEST(ColorHistogram, OneKeyPerColourIgnoringAlpha) {
+  // Enough colours to make the index grow several times over, each twice, the second time
+  // with another alpha.
+  std::vector<Argb> pixels;
+  for (Argb c = 0; c < 3000; ++c) pixels.push_back(0xFF000000u | (c * 2654435761u & 0xFFFFFF));
+  for (Argb c = 0; c < 3000; ++c) pixels.push_back(0x10000000u | (c * 2654435761u & 0xFFFFFF));
+  Counted counted = countPixels(pixels);
+  for (std::size_t i = 0; i < 3000; ++i) ASSERT_EQ(counted.keys[i], counted.keys[i + 3000]) << i;
+  EXPECT_EQ(std::set<std::uint32_t>(counted.keys.begin(), counted.keys.end()).size(), 3000u);
 }
 
 struct ExactCase {
@@ -52,8 +70,8 @@ class ChoosePaletteExact : public testing::TestWithParam<ExactCase> {};
 
 TEST_P(ChoosePaletteExact, KeepsEveryColour) {
   const ExactCase& c = GetParam();
-  ColorHistogram histogram = histogramOf(c.pixels);
-  std::vector<Argb> palette = choosePalette(histogram, 16, c.required);
+  Counted counted = countPixels(c.pixels);
+  std::vector<Argb> palette = choosePalette(counted.histogram, 16, c.required);
 
   std::set<Argb> expected;
   for (Argb p : c.pixels) expected.insert(p & 0xFFFFFF);
@@ -61,10 +79,9 @@ TEST_P(ChoosePaletteExact, KeepsEveryColour) {
   EXPECT_EQ(std::set<Argb>(palette.begin(), palette.end()), expected);
   EXPECT_EQ(palette.size(), expected.size()) << "no colour twice";
 
-  std::vector<std::uint8_t> map = mapToPalette(histogram, palette);
-  for (std::size_t i = 0; i < histogram.colors().size(); ++i) {
-    EXPECT_EQ(palette[map[i]], histogram.colors()[i].color);
-  }
+  std::vector<Argb> out = written(counted, palette);
+  ASSERT_EQ(out.size(), c.pixels.size());
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], c.pixels[i] & 0xFFFFFF) << i;
 }
 
 std::vector<Argb> spread(int count, Argb seed) {
@@ -111,18 +128,16 @@ TEST(ChoosePalette, ManyColoursInFewClustersMapCloseToTheirOwn) {
         }
       }
     }
-    ColorHistogram histogram = histogramOf(pixels);
-    const std::size_t side = static_cast<std::size_t>(2 * reach + 1);
-    ASSERT_EQ(histogram.colors().size(), 16 * side * side * side);
-    std::vector<Argb> palette = choosePalette(histogram, 16, {});
+    Counted counted = countPixels(pixels);
+    std::vector<Argb> palette = choosePalette(counted.histogram, 16, {});
     ASSERT_EQ(palette.size(), 16u);
-    std::vector<std::uint8_t> map = mapToPalette(histogram, palette);
+    std::vector<Argb> out = written(counted, palette);
+    ASSERT_EQ(out.size(), pixels.size());
     // A cube's corner lies reach * sqrt(3) from its centre; one more step of slack on
     // each channel for rounding.
     const int bound = 3 * (reach + 1) * (reach + 1);
-    for (std::size_t i = 0; i < histogram.colors().size(); ++i) {
-      ASSERT_LE(distance2(palette[map[i]], histogram.colors()[i].color), bound)
-          << std::hex << histogram.colors()[i].color;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      ASSERT_LE(distance2(out[i], pixels[i]), bound) << std::hex << pixels[i];
     }
   }
 }
@@ -131,16 +146,17 @@ TEST(ChoosePalette, RequiredColourStaysWhenColoursOverflow) {
   // A smooth ramp of 256 greys and a required colour far from all of them.
   std::vector<Argb> pixels;
   for (Argb v = 0; v < 256; ++v) pixels.push_back((v << 16) | (v << 8) | v);
-  ColorHistogram histogram = histogramOf(pixels);
+  Counted counted = countPixels(pixels);
   const Argb required = makeArgb(255, 0, 255) & 0xFFFFFF;
-  std::vector<Argb> palette = choosePalette(histogram, 16, std::vector<Argb>{required});
+  std::vector<Argb> palette = choosePalette(counted.histogram, 16, std::vector<Argb>{required});
   ASSERT_EQ(palette.size(), 16u);
   EXPECT_NE(std::find(palette.begin(), palette.end(), required), palette.end());
   // Fifteen free entries over 256 evenly spread greys: evenly placed they would leave no
   // grey more than 9 levels from an entry; a settled palette stays close to that.
-  std::vector<std::uint8_t> map = mapToPalette(histogram, palette);
-  for (std::size_t i = 0; i < histogram.colors().size(); ++i) {
-    EXPECT_LE(distance2(palette[map[i]], histogram.colors()[i].color), 3 * 12 * 12);
+  std::vector<Argb> out = written(counted, palette);
+  ASSERT_EQ(out.size(), pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    EXPECT_LE(distance2(out[i], pixels[i]), 3 * 12 * 12) << i;
   }
 }
 
@@ -153,6 +169,123 @@ TEST(ChoosePalette, FrequentColoursWeighMoreThanRareOnes) {
   std::vector<Argb> palette = choosePalette(histogramOf(pixels), 16, {});
   EXPECT_NE(std::find(palette.begin(), palette.end(), common), palette.end());
 }
+
+// ---- Placing every pixel: the palette lookup the writer uses against nearestIndex ------------
+
+// A small deterministic generator, so a failing case names the same pixels on every run.
+class Lcg {
+ public:
+  Argb next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<Argb>(state_ >> 40) & 0xFFFFFF;
+  }
+
+ private:
+  std::uint64_t state_ = 0x5EED;
+};
+
+struct PictureCase {
+  const char* name;
+  std::vector<Argb> (*make)();
+};
+
+struct PaletteCase {
+  const char* name;
+  // Given the picture's pixels; most palettes ignore them.
+  std::vector<Argb> (*make)(const std::vector<Argb>&);
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Argb> fewColours() {
+  Lcg lcg;
+  std::vector<Argb> colors;
+  for (int i = 0; i < 200; ++i) colors.push_back(0xFF000000u | lcg.next());
+  std::vector<Argb> pixels;
+  for (int i = 0; i < 2000; ++i) pixels.push_back(colors[static_cast<std::size_t>(i * 37 % 200)]);
+  return pixels;
+}
+
+std::vector<Argb> noise() {
+  Lcg lcg;
+  std::vector<Argb> pixels;
+  for (int i = 0; i < 60000; ++i) pixels.push_back(lcg.next());
+  return pixels;
+}
+
+std::vector<Argb> gradient() {
+  // Smooth shading: neighbouring pixels share cubes and eighths of cubes.
+  std::vector<Argb> pixels;
+  for (int y = 0; y < 96; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      pixels.push_back(makeArgb(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 2),
+                                static_cast<std::uint8_t>((x + y) / 2)));
+    }
+  }
+  return pixels;
+}
+
+std::vector<Argb> repeatsAcrossTheSwitch() {
+  // As many colours as are counted one by one, one more, then the first ones again: a
+  // colour can have a key from before the switch to cubes and one from after.
+  std::vector<Argb> first;
+  for (Argb c = 0; c < 4096; ++c) first.push_back((c * 0x9E3779B1u) & 0xFFFFFF);
+  std::vector<Argb> pixels = first;
+  pixels.push_back(0x123457);
+  pixels.insert(pixels.end(), first.begin(), first.end());
+  return pixels;
+}
+
+std::vector<Argb> chosenFor(const std::vector<Argb>& pixels) {
+  return choosePalette(histogramOf(pixels), 16, {});
+}
+
+std::vector<Argb> tiesAndTwins(const std::vector<Argb>&) {
+  // Twins and entries at equal distances from whole planes of colours: the first of
+  // equally near entries must win everywhere.
+  return {0x808080, 0x000000, 0x7F7F7F, 0x818181, 0x808080, 0xFFFFFF, 0x404040, 0x404040,
+          0xC0C0C0, 0xFF0000, 0x00FF00, 0x0000FF, 0x7F0000, 0x810000, 0x000080, 0x000080};
+}
+
+std::vector<Argb> oneEntry(const std::vector<Argb>&) { return {0x336699}; }
+
+std::vector<Argb> fullTable(const std::vector<Argb>&) {
+  // 256 entries, the most a palette holds.
+  Lcg lcg;
+  std::vector<Argb> palette;
+  for (int i = 0; i < 256; ++i) palette.push_back(lcg.next());
+  return palette;
+}
+
+class MapToPalette : public testing::TestWithParam<std::tuple<PictureCase, PaletteCase>> {};
+
+TEST_P(MapToPalette, EveryPixelGetsTheNearestEntry) {
+  const auto& [picture, paletteCase] = GetParam();
+  const std::vector<Argb> pixels = picture.make();
+  const std::vector<Argb> palette = paletteCase.make(pixels);
+  ASSERT_FALSE(palette.empty());
+  Counted counted = countPixels(pixels);
+  const std::vector<std::uint8_t> map = mapToPalette(counted.histogram, palette);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    ASSERT_LT(counted.keys[i], map.size()) << i;
+    ASSERT_EQ(map[counted.keys[i]], nearestIndex(palette, pixels[i]))
+        << "pixel " << i << " colour " << std::hex << (pixels[i] & 0xFFFFFF);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapToPalette,
+    testing::Combine(testing::Values(PictureCase{"FewColours", fewColours},
+                                     PictureCase{"Noise", noise}, PictureCase{"Gradient", gradient},
+                                     PictureCase{"RepeatsAcrossTheSwitch", repeatsAcrossTheSwitch}),
+                     testing::Values(PaletteCase{"Chosen", chosenFor},
+                                     PaletteCase{"TiesAndTwins", tiesAndTwins},
+                                     PaletteCase{"OneEntry", oneEntry},
+                                     PaletteCase{"FullTable", fullTable})),
+    [](const testing::TestParamInfo<std::tuple<PictureCase, PaletteCase>>& p) {
+      return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
+    });
 
 TEST(NearestIndex, PicksTheClosestAndTheFirstOfATie) {
   std::vector<Argb> palette{0x000000, 0xFFFFFF, 0x808080, 0x808080};
