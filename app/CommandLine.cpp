@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "conversion/AlphaExport.h"
 #include "conversion/Commands.h"
 #include "conversion/Messages.h"
 #include "conversion/PictureKind.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* kProgram = "tarvello-convert";
 
 constexpr const char* kUsage =
-    "usage: tarvello-convert [--depth D] [--icon-size N|WxH] SOURCE TARGET [TARGET ...]\n"
+    "usage: tarvello-convert [--depth D] [--icon-size N|WxH] [--keep-alpha] SOURCE TARGET ...\n"
     "       tarvello-convert [--depth D] [--icon-size N|WxH] --to ico|bmp FILE [FILE ...]\n"
     "       tarvello-convert --help | --version\n"
     "\n"
@@ -32,6 +33,7 @@ constexpr const char* kUsage =
     "                     written at this depth\n"
     "  --icon-size N|WxH  standard icon size (default 32x32); icons are read at this size\n"
     "  --to ico|bmp       convert each FILE to a file of the same name with that extension\n"
+    "  --keep-alpha       write a bitmap made from an icon at 32 bits with its transparency\n"
     "  --help             show this text\n"
     "  --version          show the version\n";
 
@@ -45,6 +47,7 @@ class NoDialog : public FileDialog {
 struct Options {
   Display display;
   std::optional<std::string> to;
+  bool keepAlpha = false;
   std::vector<std::string> paths;
   bool help = false;
   bool version = false;
@@ -101,6 +104,8 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Opti
       if (!text || !parseIconSize(*text, options.display)) {
         return "--icon-size takes N or WxH, each from 1 to 256";
       }
+    } else if (argument == "--keep-alpha") {
+      options.keepAlpha = true;
     } else if (argument == "--to") {
       std::optional<std::string> text = value();
       if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
@@ -123,11 +128,13 @@ std::string batchTarget(const std::string& path, const std::string& extension) {
 
 class Runner {
  public:
-  explicit Runner(std::ostream& err) : err_(err), commands_(imageList_, dialog_, dialog_, state_) {}
+  Runner(std::ostream& err, bool keepAlpha)
+      : err_(err), keepAlpha_(keepAlpha), commands_(imageList_, dialog_, dialog_, state_) {}
 
   // Opens a source; false (and a report) when it cannot be converted.
   bool open(const std::string& path) {
     if (!attempt(path, [&] { commands_.openFile(path); })) return false;
+    sourceKind_ = openKind(path);
     if (imageList_.Count() <= 0) {
       report(path, "nothing to convert");
       return false;
@@ -136,7 +143,14 @@ class Runner {
   }
 
   bool convert(const std::string& target) {
-    return attempt(target, [&] { commands_.convertTo(target); });
+    return attempt(target, [&] {
+      if (keepAlpha_ && sourceKind_ == PictureKind::Icon &&
+          convertKind(target) == PictureKind::Bitmap) {
+        saveImageWithAlpha(imageList_, 0, target);
+      } else {
+        commands_.convertTo(target);
+      }
+    });
   }
 
  private:
@@ -156,6 +170,8 @@ class Runner {
   }
 
   std::ostream& err_;
+  bool keepAlpha_;
+  PictureKind sourceKind_ = PictureKind::Bitmap;
   TImageList imageList_;
   NoDialog dialog_;
   WindowState state_;
@@ -180,7 +196,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   }
 
   ScopedDisplay display(options.display);
-  Runner runner(err);
+  Runner runner(err, options.keepAlpha);
   bool allConverted = true;
   if (options.to) {
     for (const std::string& file : options.paths) {

@@ -3,12 +3,16 @@
 #include <array>
 #include <ostream>
 
+#include "app/IconMake.h"
+
 namespace tarvello::icontool {
 
 namespace {
 
 // Each subcommand lives in a file of its own and joins the program here.
-constexpr std::array<Subcommand, 0> kSubcommands{};
+constexpr std::array kSubcommands{
+    Subcommand{"make", "make an icon or cursor of several sizes from pictures", runMake},
+};
 
 void printUsage(std::ostream& out) {
   out << "usage: tarvello-icon COMMAND [OPTIONS] ...\n"

@@ -1,0 +1,33 @@
+// Resampling of red-green-blue-alpha pictures, for making icon entries of one size from
+// art drawn at another.
+#pragma once
+
+#include "formats/Png.h"
+
+namespace tarvello {
+
+// The filter that weighs source pixels into each made pixel.
+enum class ResizeKernel {
+  Lanczos3,  // windowed sinc over three lobes: sharp edges, a little ringing
+  Area,      // each made pixel the average of the source area it covers
+};
+
+// How colours are mixed: in the file's own (sRGB-encoded) values or in linear light.
+enum class ResizeLight { Encoded, Linear };
+
+struct ResizeOptions {
+  ResizeKernel kernel = ResizeKernel::Lanczos3;
+  ResizeLight light = ResizeLight::Encoded;
+};
+
+// The picture resampled to width x height (each 1 or more), colours weighted by their
+// opacity (premultiplied) so a transparent pixel's hidden colour never bleeds into its
+// neighbours. A pixel that comes out fully transparent is black. The same picture and
+// options give the same pixels on every run. Works both ways, down and up.
+RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptions options = {});
+
+// The picture centred on a transparent square whose side is its longer side; a square
+// picture comes back unchanged. An odd margin puts its extra pixel after the picture.
+RgbaImage squareOnTransparent(const RgbaImage& picture);
+
+}  // namespace tarvello
