@@ -154,9 +154,18 @@ EncodedEntry encodeIconEntry(const RgbaImage& picture, EntryEncoding encoding) {
     case EntryEncoding::Bgra32:
       entry.data = encodeBgra(picture);
       break;
-    case EntryEncoding::Png:
-      entry.data = encodePng(picture);
+    case EntryEncoding::Png: {
+      // Colour hidden under no opacity is cleared, as the bitmap images store it, so the
+      // same art gives the same pixels in either encoding and compresses better.
+      RgbaImage cleared = picture;
+      for (std::size_t i = 0; i < cleared.rgba.size(); i += 4) {
+        if (cleared.rgba[i + 3] < kBgraMaskBelow) {
+          std::fill_n(cleared.rgba.begin() + static_cast<std::ptrdiff_t>(i), 3, std::uint8_t{0});
+        }
+      }
+      entry.data = encodePng(cleared);
       break;
+    }
     case EntryEncoding::Indexed8:
     case EntryEncoding::Indexed4:
       entry.data = encodeIndexed(picture, entry.bitCount);

@@ -169,9 +169,9 @@ RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptio
         std::fill_n(out + 4 * x, 4, std::uint8_t{0});
         continue;
       }
-      // The colour is divided by the opacity that is written, not the unrounded one, so
-      // the colour a reader multiplies back comes out as near as bytes allow.
-      const double opacity = a / 255.0;
+      // The colour is divided by the opacity as summed, before rounding, so a colour the
+      // neighbourhood shares comes back exactly whatever its opacity rounds to.
+      const double opacity = sum[4 * x + 3];
       for (int c = 0; c < 3; ++c) {
         const double straight = std::clamp(sum[4 * x + c] / opacity, 0.0, 1.0);
         out[4 * x + c] = toByte(linear ? linearToEncoded(straight) : straight);
