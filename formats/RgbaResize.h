@@ -15,8 +15,12 @@ enum class ResizeKernel {
 // How colours are mixed: in the file's own (sRGB-encoded) values or in linear light.
 enum class ResizeLight { Encoded, Linear };
 
+// Area averaging in the stored values is what icons are made with: scored against the
+// desktop's scalable icons drawn directly at each size (bench/icon-resize-quality), it comes
+// closest, ahead of Lanczos-3 and of either kernel in linear light, because the drawing
+// programs smooth edges by coverage in those same stored values.
 struct ResizeOptions {
-  ResizeKernel kernel = ResizeKernel::Lanczos3;
+  ResizeKernel kernel = ResizeKernel::Area;
   ResizeLight light = ResizeLight::Encoded;
 };
 
