@@ -55,6 +55,9 @@ PictureFileKind pictureFileKind(std::span<const std::uint8_t> file) {
 }
 
 RgbaImage readBitmapRgba(std::span<const std::uint8_t> file) {
+  // Run-length pictures are decoded into the display's layout; a true-colour one keeps
+  // their colours exact.
+  ScopedDisplay trueColour(Display{});
   MemoryStream stream(std::vector<std::uint8_t>(file.begin(), file.end()));
   TBitmap bitmap;
   bitmap.LoadFromStream(stream);
@@ -149,8 +152,9 @@ std::vector<RgbaImage> readIconArt(std::span<const std::uint8_t> file) {
   ScopedDisplay trueColour(Display{});
   std::vector<RgbaImage> art;
   art.reserve(chosen.size());
-  for (const Choice& c : chosen)
+  for (const Choice& c : chosen) {
     art.push_back(decodeIconEntryRgba(file, readIconEntry(file, c.index)));
+  }
   return art;
 }
 

@@ -224,6 +224,26 @@ const std::vector<SourceCase> kSourceCases = {
       {3, 10, 10, {0, 0, 250, 255}},
       {6, 0, 0, {250, 0, 0, 255}},
       {8, 15, 15, {250, 0, 0, 255}}}},
+    {"CursorKeepsSoftAlpha",
+     writes("a.cur",
+            [] {
+              test::DibImage image(2, 2, 32);
+              image.fill(0x40102030).pixel(1, 0, 0xFFA0B0C0);
+              test::IcoEntry entry;
+              entry.width = 2;
+              entry.height = 2;
+              // The hotspot (1, 1) stands where an icon keeps planes and bit count: the
+              // image's depth must come from its own header.
+              entry.planes = 1;
+              entry.bitCount = 1;
+              entry.data = image.build();
+              test::IcoBuilder cursor;
+              cursor.type(2).entry(entry);
+              return cursor.build();
+            }),
+     {"--sizes", "2"},
+     {{2, 32, false}},
+     {{0, 0, 0, {0x10, 0x20, 0x30, 0x40}}, {0, 1, 0, {0xA0, 0xB0, 0xC0, 0xFF}}}},
     {"NonSquareCentredOnTransparency",
      writes("a.png",
             [] {
