@@ -48,6 +48,8 @@ MadeIcon makeIcon(const std::vector<RgbaImage>& art, const IconMakeOptions& opti
   // Each size is resampled once, whatever number of images it gets; ordered by size so
   // nothing about the bytes depends on hashing.
   std::map<int, RgbaImage> pictures;
+  // Each source is weighted by its opacity once, however many sizes are made from it.
+  std::map<const RgbaImage*, RgbaResampler> resamplers;
   for (const PlannedEntry& entry : plan) {
     auto found = pictures.find(entry.size);
     if (found == pictures.end()) {
@@ -73,7 +75,10 @@ MadeIcon makeIcon(const std::vector<RgbaImage>& art, const IconMakeOptions& opti
                                   " is larger than every source (the largest is " + source + "x" +
                                   source + "); it is scaled up");
         }
-        picture = resizeRgba(from, entry.size, entry.size);
+        auto prepared = resamplers.find(&from);
+        if (prepared == resamplers.end())
+          prepared = resamplers.emplace(&from, RgbaResampler(from)).first;
+        picture = prepared->second.resize(entry.size, entry.size);
       }
       found = pictures.emplace(entry.size, std::move(picture)).first;
     }

@@ -100,8 +100,9 @@ std::uint8_t toByte(double v) {
 
 }  // namespace
 
-RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptions options) {
-  if (source.width <= 0 || source.height <= 0 || width <= 0 || height <= 0 ||
+RgbaResampler::RgbaResampler(const RgbaImage& source, ResizeOptions options)
+    : width_(source.width), height_(source.height), options_(options) {
+  if (source.width <= 0 || source.height <= 0 ||
       source.rgba.size() != static_cast<std::size_t>(source.width) * source.height * 4) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }
@@ -111,29 +112,38 @@ RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptio
     channel[static_cast<std::size_t>(v)] =
         linear ? encodedToLinear(v / 255.0) : static_cast<float>(v / 255.0);
   }
+  premultiplied_.resize(source.rgba.size());
+  for (std::size_t i = 0; i < source.rgba.size(); i += 4) {
+    const float a = source.rgba[i + 3] / 255.0f;
+    premultiplied_[i] = channel[source.rgba[i]] * a;
+    premultiplied_[i + 1] = channel[source.rgba[i + 1]] * a;
+    premultiplied_[i + 2] = channel[source.rgba[i + 2]] * a;
+    premultiplied_[i + 3] = a;
+  }
+}
 
-  const auto sw = static_cast<std::size_t>(source.width);
-  const auto sh = static_cast<std::size_t>(source.height);
+RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptions options) {
+  return RgbaResampler(source, options).resize(width, height);
+}
+
+RgbaImage RgbaResampler::resize(int width, int height) const {
+  if (width <= 0 || height <= 0) throw EInvalidGraphic(kBitmapImageNotValid);
+  const ResizeOptions options = options_;
+  const bool linear = options.light == ResizeLight::Linear;
+  const auto sw = static_cast<std::size_t>(width_);
+  const auto sh = static_cast<std::size_t>(height_);
   const auto mw = static_cast<std::size_t>(width);
   const auto mh = static_cast<std::size_t>(height);
 
-  // Rows first: every source row becomes a row of the made width, premultiplied.
-  const Contributions across = contributions(source.width, width, options.kernel);
-  std::vector<float> premultiplied(sw * 4);
+  // Rows first: every source row becomes a row of the made width.
+  const Contributions across = contributions(width_, width, options.kernel);
   std::vector<float> rows(sh * mw * 4);
   for (std::size_t y = 0; y < sh; ++y) {
-    const std::uint8_t* in = source.rgba.data() + y * sw * 4;
-    for (std::size_t x = 0; x < sw; ++x) {
-      const float a = in[4 * x + 3] / 255.0f;
-      premultiplied[4 * x] = channel[in[4 * x]] * a;
-      premultiplied[4 * x + 1] = channel[in[4 * x + 1]] * a;
-      premultiplied[4 * x + 2] = channel[in[4 * x + 2]] * a;
-      premultiplied[4 * x + 3] = a;
-    }
+    const float* premultiplied = premultiplied_.data() + y * sw * 4;
     float* out = rows.data() + y * mw * 4;
     for (std::size_t x = 0; x < mw; ++x) {
       const float* w = across.weights.data() + x * static_cast<std::size_t>(across.taps);
-      const float* p = premultiplied.data() + static_cast<std::size_t>(across.first[x]) * 4;
+      const float* p = premultiplied + static_cast<std::size_t>(across.first[x]) * 4;
       float r = 0, g = 0, b = 0, a = 0;
       for (int k = 0; k < across.count[x]; ++k, p += 4) {
         r += w[k] * p[0];
@@ -148,7 +158,7 @@ RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptio
     }
   }
 
-  const Contributions down = contributions(source.height, height, options.kernel);
+  const Contributions down = contributions(height_, height, options.kernel);
   RgbaImage made;
   made.width = width;
   made.height = height;

@@ -2,6 +2,8 @@
 // art drawn at another.
 #pragma once
 
+#include <vector>
+
 #include "formats/Png.h"
 
 namespace tarvello {
@@ -29,6 +31,21 @@ struct ResizeOptions {
 // neighbours. A pixel that comes out fully transparent is black. The same picture and
 // options give the same pixels on every run. Works both ways, down and up.
 RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptions options = {});
+
+// One picture resampled to several sizes: its colours are weighted by opacity once, not
+// once for every size. resize() gives what resizeRgba gives.
+class RgbaResampler {
+ public:
+  // Fails as resizeRgba does for a picture of no pixels or whose pixels do not match it.
+  explicit RgbaResampler(const RgbaImage& source, ResizeOptions options = {});
+  RgbaImage resize(int width, int height) const;
+
+ private:
+  int width_;
+  int height_;
+  ResizeOptions options_;
+  std::vector<float> premultiplied_;  // red, green, blue, alpha; colours times alpha
+};
 
 // The picture centred on a transparent square whose side is its longer side; a square
 // picture comes back unchanged. An odd margin puts its extra pixel after the picture.
