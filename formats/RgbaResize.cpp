@@ -100,25 +100,36 @@ std::uint8_t toByte(double v) {
 
 }  // namespace
 
-RgbaResampler::RgbaResampler(const RgbaImage& source, ResizeOptions options)
-    : width_(source.width), height_(source.height), options_(options) {
+RgbaResampler::RgbaResampler(const RgbaImage& source, ResizeOptions options, std::size_t keptBytes)
+    : source_(source), options_(options) {
   if (source.width <= 0 || source.height <= 0 ||
       source.rgba.size() != static_cast<std::size_t>(source.width) * source.height * 4) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }
   const bool linear = options.light == ResizeLight::Linear;
-  std::array<float, 256> channel{};
   for (int v = 0; v < 256; ++v) {
-    channel[static_cast<std::size_t>(v)] =
+    channel_[static_cast<std::size_t>(v)] =
         linear ? encodedToLinear(v / 255.0) : static_cast<float>(v / 255.0);
   }
-  premultiplied_.resize(source.rgba.size());
-  for (std::size_t i = 0; i < source.rgba.size(); i += 4) {
-    const float a = source.rgba[i + 3] / 255.0f;
-    premultiplied_[i] = channel[source.rgba[i]] * a;
-    premultiplied_[i + 1] = channel[source.rgba[i + 1]] * a;
-    premultiplied_[i + 2] = channel[source.rgba[i + 2]] * a;
-    premultiplied_[i + 3] = a;
+  // Weighted pixels take four times the bytes of the picture, so only a picture of
+  // ordinary size keeps them; a larger one is weighted row by row for every size.
+  if (source.rgba.size() <= keptBytes / sizeof(float)) {
+    premultiplied_.resize(source.rgba.size());
+    for (int y = 0; y < source.height; ++y) {
+      weighRow(y, premultiplied_.data() + static_cast<std::size_t>(y) * source.width * 4);
+    }
+  }
+}
+
+void RgbaResampler::weighRow(int y, float* out) const {
+  const auto width = static_cast<std::size_t>(source_.width);
+  const std::uint8_t* in = source_.rgba.data() + static_cast<std::size_t>(y) * width * 4;
+  for (std::size_t i = 0; i < width * 4; i += 4) {
+    const float a = in[i + 3] / 255.0f;
+    out[i] = channel_[in[i]] * a;
+    out[i + 1] = channel_[in[i + 1]] * a;
+    out[i + 2] = channel_[in[i + 2]] * a;
+    out[i + 3] = a;
   }
 }
 
@@ -130,16 +141,21 @@ RgbaImage RgbaResampler::resize(int width, int height) const {
   if (width <= 0 || height <= 0) throw EInvalidGraphic(kBitmapImageNotValid);
   const ResizeOptions options = options_;
   const bool linear = options.light == ResizeLight::Linear;
-  const auto sw = static_cast<std::size_t>(width_);
-  const auto sh = static_cast<std::size_t>(height_);
+  const auto sw = static_cast<std::size_t>(source_.width);
+  const auto sh = static_cast<std::size_t>(source_.height);
   const auto mw = static_cast<std::size_t>(width);
   const auto mh = static_cast<std::size_t>(height);
 
   // Rows first: every source row becomes a row of the made width.
-  const Contributions across = contributions(width_, width, options.kernel);
+  const Contributions across = contributions(source_.width, width, options.kernel);
   std::vector<float> rows(sh * mw * 4);
+  std::vector<float> scratch(premultiplied_.empty() ? sw * 4 : 0);
   for (std::size_t y = 0; y < sh; ++y) {
     const float* premultiplied = premultiplied_.data() + y * sw * 4;
+    if (premultiplied_.empty()) {
+      weighRow(static_cast<int>(y), scratch.data());
+      premultiplied = scratch.data();
+    }
     float* out = rows.data() + y * mw * 4;
     for (std::size_t x = 0; x < mw; ++x) {
       const float* w = across.weights.data() + x * static_cast<std::size_t>(across.taps);
@@ -158,7 +174,7 @@ RgbaImage RgbaResampler::resize(int width, int height) const {
     }
   }
 
-  const Contributions down = contributions(height_, height, options.kernel);
+  const Contributions down = contributions(source_.height, height, options.kernel);
   RgbaImage made;
   made.width = width;
   made.height = height;

@@ -2,6 +2,8 @@
 // art drawn at another.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 #include "formats/Png.h"
@@ -36,15 +38,24 @@ RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptio
 // once for every size. resize() gives what resizeRgba gives.
 class RgbaResampler {
  public:
+  // The most bytes of weighted pixels kept between sizes: those of a 4096 x 4096 picture.
+  static constexpr std::size_t kKeptWeightedBytes = std::size_t{256} << 20;
+
   // Fails as resizeRgba does for a picture of no pixels or whose pixels do not match it.
-  explicit RgbaResampler(const RgbaImage& source, ResizeOptions options = {});
+  // The picture must outlive the resampler. A picture whose weighted pixels would take more
+  // than `keptBytes` is weighted again for each size.
+  explicit RgbaResampler(const RgbaImage& source, ResizeOptions options = {},
+                         std::size_t keptBytes = kKeptWeightedBytes);
   RgbaImage resize(int width, int height) const;
 
  private:
-  int width_;
-  int height_;
+  // Row y weighted by opacity: red, green, blue (in the chosen light) times alpha, alpha.
+  void weighRow(int y, float* out) const;
+
+  const RgbaImage& source_;
   ResizeOptions options_;
-  std::vector<float> premultiplied_;  // red, green, blue, alpha; colours times alpha
+  std::array<float, 256> channel_{};
+  std::vector<float> premultiplied_;  // every row weighted, when the picture is not too large
 };
 
 // The picture centred on a transparent square whose side is its longer side; a square

@@ -75,6 +75,22 @@ TEST_P(Resize, HiddenColourOfTransparentPixelsNeverBleeds) {
   EXPECT_TRUE(sawSoftEdge);
 }
 
+TEST_P(Resize, PictureWeighedRowByRowGivesTheSamePixels) {
+  // A large picture is weighted again for each size rather than kept weighted.
+  RgbaImage image{29, 17, {}};
+  for (int i = 0; i < 29 * 17; ++i) {
+    image.rgba.insert(image.rgba.end(),
+                      {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
+                       static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 31)});
+  }
+  const RgbaResampler kept(image, GetParam().options);
+  const RgbaResampler rowByRow(image, GetParam().options, 0);
+  for (int side : {5, 16, 40}) {
+    EXPECT_EQ(rowByRow.resize(side, side).rgba, kept.resize(side, side).rgba) << side;
+  }
+  EXPECT_EQ(kept.resize(7, 3).rgba, resizeRgba(image, 7, 3, GetParam().options).rgba);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kernels, Resize,
     testing::Values(ResizeCase{{ResizeKernel::Lanczos3, ResizeLight::Encoded}, "Lanczos3"},
