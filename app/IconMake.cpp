@@ -165,7 +165,7 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   if (!allRead) return 1;
 
   try {
-    const MadeIcon made = makeIcon(art, command.options);
+    const MadeIcon made = makeIcon(std::move(art), command.options);
     for (const std::string& warning : made.warnings) {
       err << reportLine(kProgram, command.target, "warning: " + warning) << '\n';
     }

@@ -53,7 +53,8 @@ struct MadeIcon {
 // The file for `art` (at least one picture; non-square ones are centred on a transparent
 // square first). Each size takes the first picture of exactly that side untouched, else is
 // resampled from the smallest picture larger than it, else (with a warning) scaled up from
-// the largest. The same art and options always give the same bytes.
-MadeIcon makeIcon(const std::vector<RgbaImage>& art, const IconMakeOptions& options);
+// the largest. The sizes are made on as many threads as the machine has cores; the same
+// art and options always give the same bytes.
+MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options);
 
 }  // namespace tarvello
