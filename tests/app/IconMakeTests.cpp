@@ -411,7 +411,8 @@ TEST_F(MakeOutput, IndependentReadersSeeWhatWeWrote) {
       const RgbaImage ours = entryPicture(icon, i);
       EXPECT_EQ(pillow[i].width, ours.width);
       // Pillow takes a bitmap image's depth from the directory, where a cursor keeps its
-      // hotspot, so it reads a cursor's 32-bit images by their masks alone.
+      // hotspot, and reads a cursor's bitmap images by their masks alone; only the size
+      // and the PNG images can be held against ours there.
       if (!cursor || facts[i].png) {
         EXPECT_EQ(pillow[i].rgba, ours.rgba);
       }
