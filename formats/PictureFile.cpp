@@ -64,6 +64,10 @@ RgbaImage readBitmapRgba(std::span<const std::uint8_t> file) {
   const Surface* surface = bitmap.surface();
   if (!surface) throw EInvalidGraphic(kBitmapImageNotValid);
 
+  // Four bytes a pixel can be far more than the bitmap's own storage at one bit a pixel.
+  if (!limits::storageAllowed(surface->width(), surface->height(), 32)) {
+    throw EOutOfResources(ENOMEM);
+  }
   RgbaImage image;
   image.width = surface->width();
   image.height = surface->height();

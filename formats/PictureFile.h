@@ -24,7 +24,8 @@ inline constexpr const char* kPngNotValid = "PNG picture is not valid";
 // A bitmap file as RGBA: every variant the bitmap reader takes, colours exact, opaque
 // unless its header gives an alpha mask for bit fields at 16 or 32 bits (the version-4
 // and version-5 headers and the 56-byte one), whose alpha is then kept. Fails as
-// TBitmap::LoadFromStream does.
+// TBitmap::LoadFromStream does, and with EOutOfResources for ENOMEM when its RGBA pixels
+// would pass the storage limits.
 RgbaImage readBitmapRgba(std::span<const std::uint8_t> file);
 
 // A standalone PNG file as RGBA: every colour type and depth, tRNS kept, interlacing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "graphics/Errors.h"
+#include "graphics/Limits.h"
 
 namespace tarvello {
 
@@ -211,6 +213,8 @@ RgbaImage RgbaResampler::resize(int width, int height) const {
 RgbaImage squareOnTransparent(const RgbaImage& picture) {
   if (picture.width == picture.height) return picture;
   const int side = std::max(picture.width, picture.height);
+  // A long thin picture makes a square far larger than itself.
+  if (!limits::storageAllowed(side, side, 32)) throw EOutOfResources(ENOMEM);
   RgbaImage square;
   square.width = side;
   square.height = side;

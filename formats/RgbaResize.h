@@ -59,7 +59,8 @@ class RgbaResampler {
 };
 
 // The picture centred on a transparent square whose side is its longer side; a square
-// picture comes back unchanged. An odd margin puts its extra pixel after the picture.
+// picture comes back unchanged. An odd margin puts its extra pixel after the picture. A
+// square over the storage limits fails with EOutOfResources for ENOMEM.
 RgbaImage squareOnTransparent(const RgbaImage& picture);
 
 }  // namespace tarvello

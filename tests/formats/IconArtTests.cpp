@@ -9,6 +9,7 @@
 #include "formats/PictureFile.h"
 #include "formats/RgbaResize.h"
 #include "graphics/Errors.h"
+#include "graphics/Limits.h"
 #include "support/BmpBuilder.h"
 #include "support/IcoBuilder.h"
 #include "support/PngBuilder.h"
@@ -124,6 +125,37 @@ TEST(Squaring, CentresOnTransparentSquare) {
   EXPECT_EQ(pixelAt(tall, 0, 0)[3], 0);
   EXPECT_EQ(pixelAt(tall, 1, 2), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
   EXPECT_EQ(pixelAt(tall, 2, 2)[3], 0);
+}
+
+// Lowers the storage cap for one test, so a small picture stands for a huge one.
+class SmallStorage {
+ public:
+  explicit SmallStorage(std::int64_t bytes) : previous_(limits::maxStorageBytes()) {
+    limits::setMaxStorageBytes(bytes);
+  }
+  ~SmallStorage() { limits::setMaxStorageBytes(previous_); }
+  SmallStorage(const SmallStorage&) = delete;
+  SmallStorage& operator=(const SmallStorage&) = delete;
+
+ private:
+  std::int64_t previous_;
+};
+
+TEST(StorageLimits, LongThinPictureAndOneBitBitmapCannotGrowPastTheCap) {
+  // 64 x 1 takes 256 bytes but squares to 16 KiB; a 64 x 64 bitmap of one bit a pixel
+  // takes 512 bytes but 16 KiB as RGBA.
+  const SmallStorage cap(4096);
+  EXPECT_THROW(squareOnTransparent(filled(64, 1, {1, 2, 3, 255})), EOutOfResources);
+  const std::vector<std::uint8_t> bitmap =
+      test::BmpBuilder()
+          .width(64)
+          .height(64)
+          .bits(1)
+          .colors({test::rgbEntry(0, 0, 0), test::rgbEntry(255, 255, 255)})
+          .pixels(std::vector<std::uint8_t>(8 * 64, 0x55))
+          .build();
+  EXPECT_THROW(readBitmapRgba(bitmap), EOutOfResources);
+  EXPECT_EQ(squareOnTransparent(filled(16, 8, {1, 2, 3, 255})).width, 16);
 }
 
 TEST(PictureFiles, KindComesFromContentNotName) {
