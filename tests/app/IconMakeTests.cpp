@@ -98,15 +98,15 @@ std::vector<std::uint8_t> row(std::initializer_list<int> bytes) {
   return out;
 }
 
-test::PngSpec png(int colorType, int bitDepth, std::vector<std::vector<std::uint8_t>> rows,
-                  int width) {
-  test::PngSpec spec;
-  spec.width = width;
-  spec.height = static_cast<int>(rows.size());
-  spec.colorType = colorType;
-  spec.bitDepth = bitDepth;
-  spec.rows = std::move(rows);
-  return spec;
+test::PngLayout png(int colorType, int bitDepth, std::vector<std::vector<std::uint8_t>> rows,
+                    int width) {
+  test::PngLayout layout;
+  layout.width = width;
+  layout.height = static_cast<int>(rows.size());
+  layout.colorType = colorType;
+  layout.bitDepth = bitDepth;
+  layout.rows = std::move(rows);
+  return layout;
 }
 
 auto writes(const char* name, std::function<std::vector<std::uint8_t>()> bytes) {
@@ -142,10 +142,10 @@ const std::vector<SourceCase> kSourceCases = {
     {"PalettePngWithTransparency",
      writes("a.png",
             [] {
-              test::PngSpec spec = png(3, 4, {row({0x01}), row({0x20})}, 2);
-              spec.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
-              spec.transparency = {255, 0, 100};
-              return test::pngFile(spec);
+              test::PngLayout layout = png(3, 4, {row({0x01}), row({0x20})}, 2);
+              layout.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+              layout.transparency = {255, 0, 100};
+              return test::pngFile(layout);
             }),
      {"--sizes", "2"},
      {{2, 32, false}},
@@ -157,17 +157,17 @@ const std::vector<SourceCase> kSourceCases = {
     {"InterlacedGreyAlphaPng",
      writes("a.png",
             [] {
-              test::PngSpec spec = png(4, 8, {}, 9);
+              test::PngLayout layout = png(4, 8, {}, 9);
               for (int y = 0; y < 9; ++y) {
                 std::vector<std::uint8_t> r;
                 for (int x = 0; x < 9; ++x)
                   r.insert(r.end(), {static_cast<std::uint8_t>(x * 20 + y),
                                      static_cast<std::uint8_t>(255 - y * 10)});
-                spec.rows.push_back(r);
+                layout.rows.push_back(r);
               }
-              spec.height = 9;
-              spec.interlaced = true;
-              return test::pngFile(spec);
+              layout.height = 9;
+              layout.interlaced = true;
+              return test::pngFile(layout);
             }),
      {"--sizes", "9"},
      {{9, 32, false}},
@@ -257,10 +257,10 @@ const std::vector<SourceCase> kSourceCases = {
     {"TallPictureCentred",
      writes("a.png",
             [] {
-              test::PngSpec spec = png(2, 8, {}, 1);
-              for (int y = 0; y < 4; ++y) spec.rows.push_back(row({50, 60, 70}));
-              spec.height = 4;
-              return test::pngFile(spec);
+              test::PngLayout layout = png(2, 8, {}, 1);
+              for (int y = 0; y < 4; ++y) layout.rows.push_back(row({50, 60, 70}));
+              layout.height = 4;
+              return test::pngFile(layout);
             }),
      {"--sizes", "4"},
      {{4, 32, false}},

@@ -7,7 +7,7 @@
 
 namespace tarvello::test {
 
-struct PngSpec {
+struct PngLayout {
   int width = 1;
   int height = 1;
   int colorType = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey-alpha, 6 RGBA
@@ -20,6 +20,6 @@ struct PngSpec {
   std::vector<std::uint8_t> transparency;  // tRNS: palette alphas
 };
 
-std::vector<std::uint8_t> pngFile(const PngSpec& spec);
+std::vector<std::uint8_t> pngFile(const PngLayout& layout);
 
 }  // namespace tarvello::test
