@@ -12,6 +12,7 @@
 #include <ostream>
 #include <utility>
 
+#include "conversion/AlphaExport.h"
 #include "conversion/Commands.h"
 #include "conversion/Messages.h"
 #include "conversion/PictureKind.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr const char* kProgram = "tarvello-convert";
 
 constexpr const char* kUsage =
-    "usage: tarvello-convert [--depth D] [--icon-size N|WxH] SOURCE TARGET [TARGET ...]\n"
+    "usage: tarvello-convert [--depth D] [--icon-size N|WxH] [--keep-alpha] SOURCE TARGET ...\n"
     "       tarvello-convert [--depth D] [--icon-size N|WxH] --to ico|bmp FILE [FILE ...]\n"
     "       tarvello-convert --help | --version\n"
     "\n"
@@ -43,6 +44,7 @@ constexpr const char* kUsage =
     "  --entry N|WxH|largest|smallest\n"
     "                     read this image of an icon source, at its own size, instead of\n"
     "                     the one nearest the standard size\n"
+    "  --keep-alpha       write a bitmap made from an icon at 32 bits with its transparency\n"
     "  --help             show this text\n"
     "  --version          show the version\n";
 
@@ -57,6 +59,7 @@ struct Options {
   Display display;
   std::optional<std::string> to;
   std::optional<EntryChoice> entry;
+  bool keepAlpha = false;
   std::vector<std::string> paths;
   bool help = false;
   bool version = false;
@@ -128,6 +131,8 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Opti
       std::optional<std::string> text = value();
       options.entry = text ? parseEntryChoice(*text) : std::nullopt;
       if (!options.entry) return "--entry takes N, WxH, largest or smallest";
+    } else if (argument == "--keep-alpha") {
+      options.keepAlpha = true;
     } else if (argument == "--to") {
       std::optional<std::string> text = value();
       if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
@@ -183,14 +188,15 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 class Runner {
  public:
-  Runner(std::ostream& err, const std::optional<EntryChoice>& entry)
-      : err_(err), commands_(imageList_, dialog_, dialog_, state_) {
+  Runner(std::ostream& err, const std::optional<EntryChoice>& entry, bool keepAlpha)
+      : err_(err), keepAlpha_(keepAlpha), commands_(imageList_, dialog_, dialog_, state_) {
     if (entry) commands_.setIconEntry(*entry);
   }
 
   // Opens a source; false (and a report) when it cannot be converted.
   bool open(const std::string& path) {
     if (!attempt(path, [&] { commands_.openFile(path); })) return false;
+    sourceKind_ = openKind(path);
     if (imageList_.Count() <= 0) {
       report(path, "nothing to convert");
       return false;
@@ -199,7 +205,14 @@ class Runner {
   }
 
   bool convert(const std::string& target) {
-    return attempt(target, [&] { commands_.convertTo(target); });
+    return attempt(target, [&] {
+      if (keepAlpha_ && sourceKind_ == PictureKind::Icon &&
+          convertKind(target) == PictureKind::Bitmap) {
+        saveImageWithAlpha(imageList_, 0, target);
+      } else {
+        commands_.convertTo(target);
+      }
+    });
   }
 
   // One --to conversion. Its target is never its own source, nor a file an earlier
@@ -245,6 +258,8 @@ class Runner {
 
   std::ostream& err_;
   std::vector<std::pair<FileIdentity, std::string>> written_;
+  bool keepAlpha_;
+  PictureKind sourceKind_ = PictureKind::Bitmap;
   TImageList imageList_;
   NoDialog dialog_;
   WindowState state_;
@@ -270,7 +285,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 
   ScopedDisplay display(options.display);
   limits::ScopedMaxPixels pixelCap(options.maxPixels);
-  Runner runner(err, options.entry);
+  Runner runner(err, options.entry, options.keepAlpha);
   bool allConverted = true;
   if (options.to) {
     for (const std::string& file : options.paths) {

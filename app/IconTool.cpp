@@ -4,13 +4,15 @@
 #include <ostream>
 
 #include "app/IconInspect.h"
+#include "app/IconMake.h"
 
 namespace tarvello::icontool {
 
 namespace {
 
 // Each subcommand lives in a file of its own and joins the program here.
-constexpr std::array<Subcommand, 3> kSubcommands{{
+constexpr std::array<Subcommand, 4> kSubcommands{{
+    {"make", "make an icon or cursor of several sizes from pictures", runMake},
     {"list", "list the entries of icons and cursors", runList},
     {"check", "report what is wrong with icons and cursors", runCheck},
     {"extract", "write the images of icons and cursors as PNG or bitmap files", runExtract},

@@ -48,8 +48,12 @@ std::unique_ptr<test::TempDir> InstalledTree::prefix_;
 test::CommandResult InstalledTree::install_;
 
 TEST_F(InstalledTree, EveryFileLandsWhereTheDesktopLooksAndNothingElse) {
-  std::set<std::string> expected = {"bin/tarvello-convert", "bin/tarvello-icon", desktopFile(),
-                                    metainfoFile(), "share/man/man1/tarvello-convert.1.gz"};
+  std::set<std::string> expected = {"bin/tarvello-convert",
+                                    "bin/tarvello-icon",
+                                    desktopFile(),
+                                    metainfoFile(),
+                                    "share/man/man1/tarvello-convert.1.gz",
+                                    "share/man/man1/tarvello-icon.1.gz"};
   // The window program is only built when the Qt part is.
   if (TARVELLO_WITH_GUI) expected.insert("bin/tarvello");
   for (int size : kIconSizes) expected.insert(iconFile(size));
@@ -155,8 +159,8 @@ TEST_P(ValidatorTest, AcceptsTheInstalledFile) {
   const Validator& validator = GetParam();
   std::optional<fs::path> program = test::findProgram(validator.name);
   if (!program) {
-    FAIL() << validator.name << " is not installed (scripts/setup installs "
-                 << validator.package << ")";
+    FAIL() << validator.name << " is not installed (scripts/setup installs " << validator.package
+           << ")";
   }
   std::vector<std::string> command = {program->string()};
   command.insert(command.end(), validator.arguments.begin(), validator.arguments.end());
@@ -177,13 +181,30 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.label);
     });
 
-TEST_F(InstalledTree, ManualPageFormatsCleanlyAndCoversEveryOption) {
-  const std::string manual = *test::gunzip(installed("share/man/man1/tarvello-convert.1.gz"));
-  EXPECT_EQ(manual, test::readText(fs::path(TARVELLO_SOURCE_DIR) / "dist/tarvello-convert.1"));
+// A manual page, the usage text whose options it must describe, and the section that
+// describes them.
+struct ManualPage {
+  const char* label;
+  const char* page;
+  std::vector<std::string> help;  // the installed program and its arguments
+  const char* section;
+};
 
-  // Every option that the usage text offers is described under OPTIONS, by its own name
+void PrintTo(const ManualPage& page, std::ostream* out) { *out << page.page; }
+
+class ManualPageTest : public InstalledTree, public ::testing::WithParamInterface<ManualPage> {};
+
+TEST_P(ManualPageTest, FormatsCleanlyAndCoversEveryOption) {
+  const ManualPage& page = GetParam();
+  const std::string source = (fs::path(TARVELLO_SOURCE_DIR) / "dist" / page.page).string();
+  const std::string manual =
+      *test::gunzip(installed(std::string("share/man/man1/") + page.page + ".gz"));
+  EXPECT_EQ(manual, test::readText(source));
+  EXPECT_EQ(firstMatch(manual, "\\.TH [^\\n]*\"Tarvello ([^\"]*)\""), TARVELLO_VERSION);
+
+  // Every option that the usage text offers is described in its section, by its own name
   // and not only as the start of a longer one.
-  const std::size_t from = manual.find(".SH OPTIONS");
+  const std::size_t from = manual.find(std::string(".SH ") + page.section);
   ASSERT_NE(from, std::string::npos);
   const std::string options = manual.substr(from, manual.find(".SH", from + 1) - from);
   auto describes = [&](const std::string& name) {
@@ -195,8 +216,9 @@ TEST_F(InstalledTree, ManualPageFormatsCleanlyAndCoversEveryOption) {
     }
     return false;
   };
-  test::CommandResult help =
-      test::runCommand({installed("bin/tarvello-convert").string(), "--help"});
+  std::vector<std::string> command = {installed(page.help.front()).string()};
+  command.insert(command.end(), page.help.begin() + 1, page.help.end());
+  test::CommandResult help = test::runCommand(command);
   ASSERT_EQ(help.status, 0) << help.output;
   const std::regex option("--[a-z][a-z-]*");
   std::set<std::string> offered(
@@ -208,11 +230,19 @@ TEST_F(InstalledTree, ManualPageFormatsCleanlyAndCoversEveryOption) {
   std::optional<fs::path> groff = test::findProgram("groff");
   if (!groff) FAIL() << "groff is not installed (scripts/setup installs groff-base)";
   test::CommandResult formatted =
-      test::runCommand({groff->string(), "-man", "-Tutf8", "-ww", "-z",
-                        (fs::path(TARVELLO_SOURCE_DIR) / "dist/tarvello-convert.1").string()});
+      test::runCommand({groff->string(), "-man", "-Tutf8", "-ww", "-z", source});
   EXPECT_EQ(formatted.status, 0) << formatted.output;
   EXPECT_EQ(formatted.output, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dist, ManualPageTest,
+    ::testing::Values(
+        ManualPage{"Convert", "tarvello-convert.1", {"bin/tarvello-convert", "--help"}, "OPTIONS"},
+        ManualPage{"IconMake", "tarvello-icon.1", {"bin/tarvello-icon", "make", "--help"}, "MAKE"}),
+    [](const ::testing::TestParamInfo<ManualPage>& param) {
+      return std::string(param.param.label);
+    });
 
 // `cmake --install --strip` leaves no symbol table and no debugging data in the programs.
 TEST(StrippedInstall, ProgramsCarryNoSymbolsOrDebuggingData) {

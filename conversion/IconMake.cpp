@@ -1,0 +1,135 @@
+#include "conversion/IconMake.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <thread>
+
+#include "formats/RgbaResize.h"
+#include "graphics/Errors.h"
+
+namespace tarvello {
+
+std::vector<PlannedEntry> planEntries(const IconMakeOptions& options) {
+  std::vector<int> sizes = options.sizes;
+  std::sort(sizes.begin(), sizes.end(), std::greater<>());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  std::vector<PlannedEntry> plan;
+  for (int size : sizes) {
+    const bool png = options.pngFrom > 0 && size >= options.pngFrom;
+    plan.push_back({size, png ? EntryEncoding::Png : EntryEncoding::Bgra32});
+    if (options.classic &&
+        std::find(kClassicSizes.begin(), kClassicSizes.end(), size) != kClassicSizes.end()) {
+      plan.push_back({size, EntryEncoding::Indexed8});
+      plan.push_back({size, EntryEncoding::Indexed4});
+    }
+  }
+  return plan;
+}
+
+Hotspot scaledHotspot(Hotspot hotspot, int largestSize, int size) {
+  auto scale = [&](int at) {
+    const std::int64_t scaled =
+        (std::int64_t{at} * size * 2 + largestSize) / (std::int64_t{2} * largestSize);
+    return static_cast<int>(std::clamp<std::int64_t>(scaled, 0, size - 1));
+  };
+  return {scale(hotspot.x), scale(hotspot.y)};
+}
+
+MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
+  if (art.empty() || options.sizes.empty()) throw EInvalidGraphic(kBitmapImageNotValid);
+  // Square art is used as it is; only the rest is copied onto a square.
+  for (RgbaImage& picture : art) {
+    if (picture.width != picture.height) picture = squareOnTransparent(picture);
+  }
+
+  const std::vector<PlannedEntry> plan = planEntries(options);
+  MadeIcon made;
+
+  // Where each size comes from: a picture of exactly its size, else the smallest larger
+  // one, else (with a warning) the largest. Sizes are in file order, largest first.
+  struct SizeWork {
+    int size = 0;
+    const RgbaImage* exact = nullptr;
+    const RgbaImage* from = nullptr;
+    std::vector<std::size_t> entries;  // positions in the plan
+  };
+  std::vector<SizeWork> work;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    if (!work.empty() && work.back().size == plan[i].size) {
+      work.back().entries.push_back(i);
+      continue;
+    }
+    SizeWork next{plan[i].size, nullptr, nullptr, {i}};
+    const RgbaImage* larger = nullptr;
+    const RgbaImage* biggest = &art.front();
+    for (const RgbaImage& picture : art) {
+      if (picture.width == next.size && !next.exact) next.exact = &picture;
+      if (picture.width > next.size && (!larger || picture.width < larger->width)) {
+        larger = &picture;
+      }
+      if (picture.width > biggest->width) biggest = &picture;
+    }
+    if (!next.exact) {
+      next.from = larger ? larger : biggest;
+      if (!larger) {
+        const std::string side = std::to_string(next.size);
+        const std::string source = std::to_string(biggest->width);
+        made.warnings.push_back(side + "x" + side +
+                                " is larger than every source (the largest is " + source + "x" +
+                                source + "); it is scaled up");
+      }
+    }
+    work.push_back(std::move(next));
+  }
+
+  // Each source is weighted by its opacity once, however many sizes are made from it.
+  std::map<const RgbaImage*, RgbaResampler> resamplers;
+  for (const SizeWork& size : work) {
+    if (size.from && !resamplers.count(size.from)) {
+      resamplers.emplace(size.from, RgbaResampler(*size.from));
+    }
+  }
+
+  // The sizes are made side by side: each task writes only its own entries, and the file
+  // is put together in plan order afterwards, so the bytes never depend on which task
+  // ends first.
+  std::vector<EncodedEntry> entries(plan.size());
+  std::vector<std::exception_ptr> failures(work.size());
+  std::atomic<std::size_t> nextSize{0};
+  auto makeSizes = [&] {
+    for (std::size_t w = nextSize++; w < work.size(); w = nextSize++) {
+      try {
+        const SizeWork& size = work[w];
+        const RgbaImage picture =
+            size.exact ? RgbaImage{} : resamplers.at(size.from).resize(size.size, size.size);
+        for (std::size_t i : size.entries) {
+          entries[i] = encodeIconEntry(size.exact ? *size.exact : picture, plan[i].encoding);
+        }
+      } catch (...) {
+        failures[w] = std::current_exception();
+      }
+    }
+  };
+  const std::size_t helpers =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), work.size()) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(makeSizes);
+  makeSizes();
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  std::vector<Hotspot> hotspots;
+  if (options.cursor) {
+    for (const PlannedEntry& entry : plan) {
+      hotspots.push_back(scaledHotspot(options.hotspot, plan.front().size, entry.size));
+    }
+  }
+  made.bytes = assembleIconFile(entries, hotspots);
+  return made;
+}
+
+}  // namespace tarvello
