@@ -9,6 +9,9 @@ namespace tarvello {
 
 namespace {
 
+// Wide enough for the side bar and the name, size, type and date columns side by side.
+constexpr QSize kRoomyFileDialog(780, 500);
+
 // The description and pattern pairs of a "|"-separated filter list.
 std::vector<std::pair<QString, QString>> filterEntries(const std::string& filter) {
   const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
@@ -46,6 +49,12 @@ QPoint dialogPosition(const QRect& monitor, const QSize& size) {
           monitor.top() + (monitor.height() - size.height()) / 3};
 }
 
+QSize dialogSize(const QRect& available, const QSize& hint) {
+  // Qt's own size for its dialog cuts the side bar and the columns short.
+  const QSize roomy = hint.expandedTo(kRoomyFileDialog).boundedTo(available.size() * 9 / 10);
+  return roomy.expandedTo(hint).boundedTo(available.size());
+}
+
 TOpenDialog::TOpenDialog(QWidget* owner, std::string filter, std::string defaultExt)
     : owner_(owner),
       filter_(std::move(filter)),
@@ -55,7 +64,8 @@ TOpenDialog::TOpenDialog(QWidget* owner, std::string filter, std::string default
 bool TOpenDialog::Execute() {
   QWidget* active = QApplication::activeWindow();
   QFileDialog dialog(active ? active : owner_.data());
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The desktop's own dialog is used wherever the platform theme offers one; elsewhere
+  // Qt's, which the program sizes and places itself.
   dialog.setAcceptMode(acceptMode());
   // One name, which need not exist yet: opening it is what fails then.
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -72,7 +82,7 @@ bool TOpenDialog::Execute() {
 
   QWidget* placedBy = active ? active : owner_.data();
   if (QScreen* screen = placedBy ? placedBy->screen() : QGuiApplication::primaryScreen()) {
-    dialog.resize(dialog.sizeHint());
+    dialog.resize(dialogSize(screen->availableGeometry(), dialog.sizeHint()));
     dialog.move(dialogPosition(screen->geometry(), dialog.size()));
   }
 
@@ -91,6 +101,7 @@ bool TOpenDialog::Execute() {
   }
   fileName_ = QFile::encodeName(name).toStdString();
   filterIndex_ = filterIndex;
+  if (onConfirmed_) onConfirmed_();
   return true;
 }
 

@@ -2,7 +2,9 @@
 // confirmed name becomes, and what the next showing starts from.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 
 #include "UiTesting.h"
 #include "support/TestFiles.h"
@@ -19,7 +21,8 @@ struct Seen {
   QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
   QFileDialog::FileMode fileMode = QFileDialog::ExistingFile;
   bool confirmsOverwrite = true;
-  bool native = true;
+  bool nativeAllowed = false;
+  QRect geometry;
   Qt::WindowModality modality = Qt::NonModal;
 };
 
@@ -31,6 +34,7 @@ Seen look(const QFileDialog& dialog) {
           dialog.fileMode(),
           !dialog.testOption(QFileDialog::DontConfirmOverwrite),
           !dialog.testOption(QFileDialog::DontUseNativeDialog),
+          dialog.geometry(),
           dialog.windowModality()};
 }
 
@@ -59,8 +63,14 @@ TEST(FileDialogs, OpenListsBitmapsFirstAndTakesAnyTypedName) {
   EXPECT_EQ(seen.filter, QStringLiteral("Bitmap (*.bmp)"));
   EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
   EXPECT_EQ(seen.fileMode, QFileDialog::AnyFile);
-  EXPECT_FALSE(seen.native);
+  // The desktop's own dialog where there is one: the offscreen platform has none, so Qt's
+  // comes up, placed by the program.
+  EXPECT_TRUE(seen.nativeAllowed);
   EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  EXPECT_GE(seen.geometry.width(), 624);
+  EXPECT_EQ(seen.geometry.topLeft(), dialogPosition(screen->geometry(), seen.geometry.size()));
+  EXPECT_TRUE(screen->availableGeometry().contains(seen.geometry));
   ASSERT_TRUE(confirmed);
   // The open dialog has no default extension: the name is taken as typed.
   EXPECT_EQ(dialog.FileName(), dir.file("nowhere"));
@@ -118,6 +128,12 @@ TEST(FileDialogs, FilterEntriesAndTheirExtensions) {
   EXPECT_EQ(patternExtension("Icon (*.ico)|*.ico", 2), QString());
   EXPECT_EQ(dialogPosition(QRect(0, 0, 1024, 768), QSize(500, 301)), QPoint(262, 155));
   EXPECT_EQ(dialogPosition(QRect(1024, 0, 800, 600), QSize(900, 700)), QPoint(974, -33));
+  // Room for the side bar and every column, within nine tenths of the screen's free area,
+  // yet never smaller than the dialog needs unless the screen is.
+  EXPECT_EQ(dialogSize(QRect(0, 0, 1920, 1050), QSize(624, 412)), QSize(780, 500));
+  EXPECT_EQ(dialogSize(QRect(0, 0, 800, 600), QSize(624, 412)), QSize(720, 500));
+  EXPECT_EQ(dialogSize(QRect(0, 0, 660, 400), QSize(624, 412)), QSize(624, 400));
+  EXPECT_EQ(dialogSize(QRect(0, 0, 1920, 1050), QSize(900, 640)), QSize(900, 640));
 }
 
 }  // namespace
