@@ -116,35 +116,44 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
 namespace {
 
 // Draws the etched or sunken edges of a control in device pixels: each edge line is as
-// many whole device pixels thick as fit in one of the control's pixels, and reaches the
-// control's last device row and column. Drawn in the control's own pixels, an edge
-// at a ratio of 1.25 falls between device rows and is lost, and at 2 it is drawn a
+// many whole device pixels thick as fit in one of the control's pixels, and lies on the
+// control's first or last device row or column. Drawn in the control's own pixels, an
+// edge at a ratio of 1.25 falls between device rows and is lost, and at 2 it is drawn a
 // device row short of the bottom.
 class DeviceEdges {
  public:
-  explicit DeviceEdges(QPainter& painter, const QWidget& control) : painter_(painter) {
+  DeviceEdges(QPainter& painter, const QWidget& control) : painter_(painter) {
     const qreal ratio = painter.deviceTransform().m11();
+    // Where the control's corner falls among device pixels: between two of them when the
+    // control's place times the ratio is not whole.
+    const QPointF corner = painter.deviceTransform().map(QPointF(0, 0));
     painter.scale(1 / ratio, 1 / ratio);
-    // The device pixels the window system gives the control: its edges rounded.
-    across_ = std::round(control.width() * ratio);
-    down_ = std::round(control.height() * ratio);
+    // The device pixels the control covers are those whose centres lie within it.
+    const auto firstCovered = [](qreal edge) { return std::floor(edge + 0.5); };
+    left_ = firstCovered(corner.x()) - corner.x();
+    top_ = firstCovered(corner.y()) - corner.y();
+    right_ = firstCovered(corner.x() + control.width() * ratio) - corner.x();
+    bottom_ = firstCovered(corner.y() + control.height() * ratio) - corner.y();
     thickness_ = std::max<qreal>(1, std::floor(ratio));
   }
   // A line across the control, `line` lines from its top (negative: from its bottom).
   void row(int line, const QColor& colour) {
-    const qreal top = line >= 0 ? line * thickness_ : down_ + line * thickness_;
-    painter_.fillRect(QRectF(0, top, across_, thickness_), colour);
+    const qreal top = line >= 0 ? top_ + line * thickness_ : bottom_ + line * thickness_;
+    painter_.fillRect(QRectF(left_, top, right_ - left_, thickness_), colour);
   }
   // A line down the control, `line` lines from its left (negative: from its right).
   void column(int line, const QColor& colour) {
-    const qreal left = line >= 0 ? line * thickness_ : across_ + line * thickness_;
-    painter_.fillRect(QRectF(left, 0, thickness_, down_), colour);
+    const qreal left = line >= 0 ? left_ + line * thickness_ : right_ + line * thickness_;
+    painter_.fillRect(QRectF(left, top_, thickness_, bottom_ - top_), colour);
   }
 
  private:
   QPainter& painter_;
-  qreal across_;
-  qreal down_;
+  // The control's device pixels, in device pixels from its corner.
+  qreal left_;
+  qreal top_;
+  qreal right_;
+  qreal bottom_;
   qreal thickness_;
 };
 

@@ -595,6 +595,24 @@ TEST_P(MainWindowAtDensity, TheToolbarsEdgesAndTheStatusPanelsFrameArePainted) {
     ASSERT_EQ(frame.pixel(0, y), dark) << y;
     ASSERT_EQ(frame.pixel(lastColumn, y), light) << y;
   }
+
+  // In the whole window too, where at 1.25 the panel's corner falls between device rows:
+  // the device pixels a control covers are those whose centres lie within it.
+  const QImage window = test::paintedAt(form_.get(), ratio);
+  const auto covered = [ratio](int edge) {
+    return static_cast<int>(std::floor(edge * ratio + 0.5));
+  };
+  const QRect panelInWindow(panel->mapTo(form_.get(), QPoint(0, 0)), panel->size());
+  const QRect toolbarInWindow(child("ToolBar1")->mapTo(form_.get(), QPoint(0, 0)),
+                              child("ToolBar1")->size());
+  for (int x = covered(panelInWindow.left()) + 2; x < covered(panelInWindow.right() + 1) - 2; ++x) {
+    ASSERT_EQ(window.pixel(x, covered(panelInWindow.top())), dark) << x;
+    ASSERT_EQ(window.pixel(x, covered(panelInWindow.bottom() + 1) - 1), light) << x;
+  }
+  for (int x = 0; x < covered(toolbarInWindow.right() + 1); ++x) {
+    ASSERT_EQ(window.pixel(x, covered(toolbarInWindow.top())), dark) << x;
+    ASSERT_EQ(window.pixel(x, covered(toolbarInWindow.bottom() + 1) - 1), light) << x;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, MainWindowAtDensity,
