@@ -27,34 +27,41 @@ FrameCentring::FrameCentring(QWidget& window, Area area, Frame frame)
 
 void FrameCentring::centre() {
   if (!window_) return;
-  const QMargins frame = frame_(*window_);
-  centreWith(frame);
-  watching_ = frame.isNull();
-  if (watching_) watchHandle();
-}
-
-void FrameCentring::centreWith(const QMargins& frame) {
-  // A window's position is that of its frame's corner.
-  window_->move(centredIn(area_(), window_->size().grownBy(frame)));
-}
-
-void FrameCentring::watchHandle() {
+  window_->move(target(frame_(*window_)));
+  placing_ = true;
+  corrections_ = 0;
   // The window system tells of the frame through the window's handle: it is exposed, or
   // moved, once the frame is on.
   if (QWindow* handle = window_->windowHandle()) handle->installEventFilter(this);
 }
 
+QPoint FrameCentring::target(const QMargins& frame) const {
+  // A window's position is that of its frame's corner.
+  return centredIn(area_(), window_->size().grownBy(frame));
+}
+
+void FrameCentring::check() {
+  const QMargins frame = frame_(*window_);
+  if (frame.isNull()) return;
+  const QPoint place = target(frame);
+  if (window_->pos() == place || corrections_ == kMaxCorrections) {
+    placing_ = false;
+    return;
+  }
+  ++corrections_;
+  window_->move(place);
+}
+
 bool FrameCentring::eventFilter(QObject* watched, QEvent* event) {
-  if (watching_ && window_ && (watched == window_ || watched == window_->windowHandle())) {
+  if (placing_ && window_ && (watched == window_ || watched == window_->windowHandle())) {
     switch (event->type()) {
       case QEvent::Move:
       case QEvent::Resize:
       case QEvent::Expose:
       case QEvent::Show:
-        if (const QMargins frame = frame_(*window_); !frame.isNull()) {
-          watching_ = false;
-          centreWith(frame);
-        }
+      case QEvent::WindowActivate:
+      case QEvent::UpdateRequest:
+        check();
         break;
       default:
         break;

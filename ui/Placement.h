@@ -23,10 +23,10 @@ QMargins reportedFrame(const QWidget& window);
 // Moves `window`, frame included, to the centre of `area`.
 void centreWindow(QWidget& window, const QRect& area);
 
-// Centres a window, frame included, when it is first shown, and once more when its
-// frame becomes known: a window manager puts its frame on only after the window is up,
-// and the bare window centred leaves the framed one too high. Once the window has been
-// centred with a frame it is left where it is.
+// Centres a window, frame included, when it is first shown, and again until the window
+// is seen in that place with its frame on: a window manager puts its frame on only after
+// the window is up, and may take the place asked for as the bare window's, leaving the
+// framed one too high. Once seen in its place, the window is left where people put it.
 class FrameCentring : public QObject {
  public:
   using Area = std::function<QRect()>;
@@ -40,20 +40,25 @@ class FrameCentring : public QObject {
   // Centres the window now, with the frame reported now; call it as the window is first
   // shown.
   void centre();
-  // Whether the window still waits for its frame to be centred with.
-  bool waitingForFrame() const { return watching_; }
+  // Whether the window has yet to be seen centred with its frame on.
+  bool placing() const { return placing_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void centreWith(const QMargins& frame);
-  void watchHandle();
+  // The place of the window's frame that centres it, with `frame` around it.
+  QPoint target(const QMargins& frame) const;
+  void check();
+
+  // Moves a window manager may undo before the window is left alone.
+  static constexpr int kMaxCorrections = 3;
 
   QPointer<QWidget> window_;
   Area area_;
   Frame frame_;
-  bool watching_ = false;
+  bool placing_ = false;
+  int corrections_ = 0;
 };
 
 }  // namespace tarvello

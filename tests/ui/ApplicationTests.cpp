@@ -247,48 +247,67 @@ TEST(ContrastRatio, RunsFromOneForTheSameColourToTwentyOneForBlackOnWhite) {
   EXPECT_NEAR(contrastRatio(QColor(0, 0, 255), QColor(255, 255, 255)), 8.59, 0.01);
 }
 
-TEST(FrameCentring, CentresAgainOnceTheFrameIsKnownThenLeavesTheWindowAlone) {
-  QWidget window;
-  window.resize(300, 200);
-  const QRect area(0, 0, 1000, 800);
-  QMargins frame;
-  FrameCentring centring(
-      window, [&] { return area; }, [&](const QWidget&) { return frame; });
+// A frame reported when the window manager has put it on, and a move the way the window
+// system reports one.
+class FrameCentringTest : public ::testing::Test {
+ protected:
+  void SetUp() override { window_.resize(300, 200); }
+  void moved() {
+    QMoveEvent event(window_.pos(), window_.pos());
+    QCoreApplication::sendEvent(&window_, &event);
+  }
+
+  const QRect area_{0, 0, 1000, 800};
+  QMargins frame_;
+  QWidget window_;
+  FrameCentring centring_{window_, [this] { return area_; },
+                          [this](const QWidget&) { return frame_; }};
+};
+
+TEST_F(FrameCentringTest, CentresAgainOnceTheFrameIsOnThenLeavesTheWindowAlone) {
   // Shown before the window manager has framed it: the bare window is centred.
-  centring.centre();
-  EXPECT_EQ(window.pos(), QPoint(350, 300));
-  EXPECT_TRUE(centring.waitingForFrame());
-  // The window manager moves the bare window before its frame is reported: still waiting.
-  QMoveEvent early(QPoint(354, 322), QPoint(350, 300));
-  QCoreApplication::sendEvent(&window, &early);
-  EXPECT_TRUE(centring.waitingForFrame());
-  // The frame comes on, and the window moves with it.
-  frame = QMargins(4, 22, 4, 4);
-  QMoveEvent framed(QPoint(354, 322), QPoint(354, 322));
-  QCoreApplication::sendEvent(&window, &framed);
-  EXPECT_EQ(window.pos(), centredIn(area, QSize(308, 226)));
-  EXPECT_FALSE(centring.waitingForFrame());
+  centring_.centre();
+  EXPECT_EQ(window_.pos(), QPoint(350, 300));
+  // The window manager moves the bare window before its frame is reported: still placing.
+  window_.move(354, 322);
+  moved();
+  EXPECT_TRUE(centring_.placing());
+  // The frame comes on, and the window moves with it; seen there, it is placed.
+  frame_ = QMargins(4, 22, 4, 4);
+  moved();
+  EXPECT_EQ(window_.pos(), centredIn(area_, QSize(308, 226)));
+  moved();
+  EXPECT_FALSE(centring_.placing());
   // From then on the window is where people put it, whatever its frame does.
-  window.move(10, 10);
-  frame = QMargins(2, 30, 2, 2);
-  QMoveEvent moved(QPoint(12, 40), QPoint(10, 10));
-  QCoreApplication::sendEvent(&window, &moved);
-  EXPECT_EQ(window.pos(), QPoint(10, 10));
+  window_.move(10, 10);
+  frame_ = QMargins(2, 30, 2, 2);
+  moved();
+  EXPECT_EQ(window_.pos(), QPoint(10, 10));
 }
 
-TEST(FrameCentring, AFrameKnownAtOnceIsCentredWithAtOnceAndNotAgain) {
-  QWidget window;
-  window.resize(300, 200);
-  QMargins frame(4, 22, 4, 4);
-  FrameCentring centring(
-      window, [] { return QRect(0, 0, 1000, 800); }, [&](const QWidget&) { return frame; });
-  centring.centre();
-  EXPECT_EQ(window.pos(), QPoint(346, 287));
-  EXPECT_FALSE(centring.waitingForFrame());
-  frame = QMargins(2, 30, 2, 2);
-  QMoveEvent moved(window.pos(), window.pos());
-  QCoreApplication::sendEvent(&window, &moved);
-  EXPECT_EQ(window.pos(), QPoint(346, 287));
+TEST_F(FrameCentringTest, AWindowManagerTakingTheFramesPlaceForTheWindowsIsOverruled) {
+  frame_ = QMargins(4, 22, 4, 4);
+  centring_.centre();
+  EXPECT_EQ(window_.pos(), QPoint(346, 287));
+  // The frame went where the window was asked to go: 22 pixels too high.
+  window_.move(346, 265);
+  moved();
+  EXPECT_EQ(window_.pos(), QPoint(346, 287));
+  moved();
+  EXPECT_FALSE(centring_.placing());
+}
+
+TEST_F(FrameCentringTest, GivesUpOnAWindowManagerThatKeepsItsOwnPlace) {
+  frame_ = QMargins(4, 22, 4, 4);
+  centring_.centre();
+  for (int i = 0; i < 10 && centring_.placing(); ++i) {
+    window_.move(0, 0);
+    moved();
+  }
+  EXPECT_FALSE(centring_.placing());
+  window_.move(0, 0);
+  moved();
+  EXPECT_EQ(window_.pos(), QPoint(0, 0));
 }
 
 }  // namespace
