@@ -1,9 +1,16 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
 #include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 
 namespace tarvello {
 
@@ -18,6 +25,27 @@ std::vector<std::pair<QString, QString>> filterEntries(const std::string& filter
   std::vector<std::pair<QString, QString>> entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) entries.emplace_back(parts[i], parts[i + 1]);
   return entries;
+}
+
+// Qt's own dialog cuts its side bar's names ("Com...") and its dates short; they get the
+// room their texts take. The desktop's own dialog has none of these parts.
+void giveRoomToTexts(QFileDialog& dialog) {
+  auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+  auto* sidebar = dialog.findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+  if (splitter && sidebar && splitter->count() == 2) {
+    const int wanted = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() +
+                       sidebar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sidebar);
+    splitter->setSizes({wanted, std::max(1, dialog.width() - wanted)});
+  }
+  if (auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    const QFontMetrics metrics(files->font());
+    // The widest date the view shows: two-digit day and month, late in the day.
+    const QString date =
+        QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    constexpr int kDateColumn = 3;
+    files->header()->resizeSection(
+        kDateColumn, metrics.horizontalAdvance(date) + 4 * metrics.averageCharWidth());
+  }
 }
 
 }  // namespace
@@ -85,6 +113,7 @@ bool TOpenDialog::Execute() {
     dialog.resize(dialogSize(screen->availableGeometry(), dialog.sizeHint()));
     dialog.move(dialogPosition(screen->geometry(), dialog.size()));
   }
+  giveRoomToTexts(dialog);
 
   if (runner_(dialog) != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();

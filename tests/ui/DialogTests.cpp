@@ -2,9 +2,14 @@
 // confirmed name becomes, and what the next showing starts from.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QDateTime>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScreen>
+#include <QTreeView>
 
 #include "UiTesting.h"
 #include "support/TestFiles.h"
@@ -117,6 +122,35 @@ TEST(FileDialogs, EachDialogStartsFromItsLastNameAndEntryAndCancellingKeepsThem)
   EXPECT_EQ(seen.filter, QStringLiteral("Icon (*.ico)"));
   ASSERT_EQ(seen.files.size(), 1);
   EXPECT_EQ(seen.files.first(), QString::fromStdString(dir.file("source.ico")));
+}
+
+TEST(FileDialogs, QtsOwnDialogGivesItsSideBarAndDatesTheRoomTheirTextsTake) {
+  TOpenDialog dialog(nullptr, "Bitmap (*.bmp)|*.bmp|Icon (*.ico)|*.ico");
+  int sidebarRoom = 0;
+  int sidebarNeeds = 0;
+  int dateRoom = 0;
+  int dateNeeds = 0;
+  dialog.setRunner([&](QFileDialog& shown) {
+    shown.show();
+    test::settle();
+    const auto* sidebar = shown.findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+    const auto* files = shown.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (sidebar && files) {
+      sidebarRoom = sidebar->viewport()->width();
+      sidebarNeeds = sidebar->sizeHintForColumn(0);
+      dateRoom = files->header()->sectionSize(3);
+      dateNeeds = QFontMetrics(files->font())
+                      .horizontalAdvance(QLocale().toString(
+                          QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat));
+    }
+    shown.hide();
+    return static_cast<int>(QDialog::Rejected);
+  });
+  dialog.Execute();
+  ASSERT_GT(sidebarNeeds, 0);
+  EXPECT_GE(sidebarRoom, sidebarNeeds);
+  ASSERT_GT(dateNeeds, 0);
+  EXPECT_GT(dateRoom, dateNeeds);
 }
 
 TEST(FileDialogs, FilterEntriesAndTheirExtensions) {
