@@ -112,6 +112,7 @@ TApplication::TApplication(const QString& programPath)
   }
 
   icon_ = QIcon(QStringLiteral(":/tarvello/tarvello.xpm"));
+  icon_.addFile(QStringLiteral(":/tarvello/tarvello-36.xpm"));
   QApplication::setWindowIcon(icon_);
   handPoint_ = QCursor(QPixmap(QStringLiteral(":/tarvello/hand.xpm")), kHandHotX, kHandHotY);
 

@@ -1,7 +1,10 @@
 #include "ui/Controls.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "ui/Application.h"
 #include "ui/Preview.h"
@@ -29,8 +32,7 @@ void TImage::setPicture(const Picture& picture) {
   // reused: the same address is the same picture.
   if (image == shownImage_ && pixels == shownPicture_ && !maker_) return;
   maker_ = nullptr;
-  QImage face = renderPreview(copy, palette().color(QPalette::Window));
-  ++facesBuilt_;
+  QImage face = buildFace(copy, devicePixelRatioF());
   picture_ = std::move(copy);
   face_ = std::move(face);
   shownImage_ = image;
@@ -48,7 +50,21 @@ void TImage::setFaceMaker(std::function<QImage()> maker) {
   update();
 }
 
+QImage TImage::buildFace(Picture& picture, qreal ratio) {
+  // A picture is shown at its own size in device pixels: at a ratio of 2 the box holds
+  // twice as many of the picture's pixels across, none of them doubled.
+  QImage face = renderPreview(picture, palette().color(QPalette::Window),
+                              static_cast<int>(std::ceil(kPreviewSide * ratio)));
+  face.setDevicePixelRatio(ratio);
+  ++facesBuilt_;
+  return face;
+}
+
 void TImage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  // Device pixels per pixel of the box in this paint: the screen's ratio, or that of the
+  // image a grab paints into.
+  const qreal ratio = painter.deviceTransform().m11();
   if (maker_) {
     // Made once, on the first paint; a failure is reported after this paint and the box
     // stays empty rather than failing again on every repaint.
@@ -60,7 +76,15 @@ void TImage::paintEvent(QPaintEvent*) {
     });
   }
   if (face_.isNull()) return;
-  QPainter painter(this);
+  if (face_.devicePixelRatio() != ratio) {
+    if (picture_.empty()) {
+      // A made face is the same pixels at any ratio, each drawn as one device pixel.
+      face_.setDevicePixelRatio(ratio);
+    } else {
+      TApplication::instance().guardedLater([&] { face_ = buildFace(picture_, ratio); });
+      if (face_.isNull()) return;
+    }
+  }
   painter.setClipRect(rect());
   painter.drawImage(QPoint(0, 0), face_);
 }
@@ -89,10 +113,81 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
 }
 
-TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(this)) {
+namespace {
+
+// Draws the etched or sunken edges of a control in device pixels: each edge line is as
+// many whole device pixels thick as fit in one of the control's pixels, and lies on the
+// control's first or last device row or column. Drawn in the control's own pixels, an
+// edge at a ratio of 1.25 falls between device rows and is lost, and at 2 it is drawn a
+// device row short of the bottom.
+class DeviceEdges {
+ public:
+  DeviceEdges(QPainter& painter, const QWidget& control) : painter_(painter) {
+    const qreal ratio = painter.deviceTransform().m11();
+    // Where the control's corner falls among device pixels: between two of them when the
+    // control's place times the ratio is not whole.
+    const QPointF corner = painter.deviceTransform().map(QPointF(0, 0));
+    painter.scale(1 / ratio, 1 / ratio);
+    // The device pixels the control covers are those whose centres lie within it.
+    const auto firstCovered = [](qreal edge) { return std::floor(edge + 0.5); };
+    left_ = firstCovered(corner.x()) - corner.x();
+    top_ = firstCovered(corner.y()) - corner.y();
+    right_ = firstCovered(corner.x() + control.width() * ratio) - corner.x();
+    bottom_ = firstCovered(corner.y() + control.height() * ratio) - corner.y();
+    thickness_ = std::max<qreal>(1, std::floor(ratio));
+  }
+  // A line across the control, `line` lines from its top (negative: from its bottom).
+  void row(int line, const QColor& colour) {
+    const qreal top = line >= 0 ? top_ + line * thickness_ : bottom_ + line * thickness_;
+    painter_.fillRect(QRectF(left_, top, right_ - left_, thickness_), colour);
+  }
+  // A line down the control, `line` lines from its left (negative: from its right).
+  void column(int line, const QColor& colour) {
+    const qreal left = line >= 0 ? left_ + line * thickness_ : right_ + line * thickness_;
+    painter_.fillRect(QRectF(left, top_, thickness_, bottom_ - top_), colour);
+  }
+
+ private:
+  QPainter& painter_;
+  // The control's device pixels, in device pixels from its corner.
+  qreal left_;
+  qreal top_;
+  qreal right_;
+  qreal bottom_;
+  qreal thickness_;
+};
+
+// The status bar's one panel: its text inside a sunken edge.
+class SunkenPanel : public QLabel {
+ public:
+  explicit SunkenPanel(QWidget* parent) : QLabel(parent) {
+    // Room for the edge, which the panel draws itself.
+    setContentsMargins(1, 1, 1, 1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLabel::paintEvent(event);
+    QPainter painter(this);
+    DeviceEdges edges(painter, *this);
+    const QPalette& colours = palette();
+    edges.row(0, colours.color(QPalette::Dark));
+    edges.column(0, colours.color(QPalette::Dark));
+    edges.row(-1, colours.color(QPalette::Light));
+    edges.column(-1, colours.color(QPalette::Light));
+  }
+};
+
+}  // namespace
+
+TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), panel_(new SunkenPanel(this)) {
   setSizeGripEnabled(false);
+  // The desktop's status-bar font, not the window's, which the bar would otherwise take:
+  // every property of it set here, so none is inherited.
+  QFont font = QApplication::font("QStatusBar");
+  font.setResolveMask(QFont::AllPropertiesResolved);
+  setFont(font);
   panel_->setObjectName(QStringLiteral("Panel0"));
-  panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   panel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   panel_->setIndent(2);
   panel_->setMinimumWidth(1);
@@ -110,21 +205,21 @@ TToolBar::TToolBar(QWidget* parent) : QFrame(parent) {
 
 void TToolBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  DeviceEdges edges(painter, *this);
   const QPalette& colours = palette();
-  const int right = width() - 1;
-  const int bottom = height() - 1;
-  painter.setPen(colours.color(QPalette::Dark));
-  painter.drawLine(0, 0, right, 0);
-  painter.drawLine(0, bottom - 1, right, bottom - 1);
-  painter.setPen(colours.color(QPalette::Light));
-  painter.drawLine(0, 1, right, 1);
-  painter.drawLine(0, bottom, right, bottom);
+  edges.row(0, colours.color(QPalette::Dark));
+  edges.row(1, colours.color(QPalette::Light));
+  edges.row(-2, colours.color(QPalette::Dark));
+  edges.row(-1, colours.color(QPalette::Light));
 }
 
 TGlyphList::TGlyphList(QObject* parent) : QObject(parent) {
-  for (const char* name : {":/tarvello/glyphs/open.xpm", ":/tarvello/glyphs/about.xpm",
-                           ":/tarvello/glyphs/exit.xpm", ":/tarvello/glyphs/convert.xpm"}) {
-    glyphs_.emplace_back(QString::fromLatin1(name));
+  for (const char* name : {"open", "about", "exit", "convert"}) {
+    // Each glyph has art of its own for screens of twice the density, where the icon
+    // takes it instead of doubling every pixel of the small one.
+    QIcon glyph(QStringLiteral(":/tarvello/glyphs/%1.xpm").arg(QLatin1String(name)));
+    glyph.addFile(QStringLiteral(":/tarvello/glyphs/%1-32.xpm").arg(QLatin1String(name)));
+    glyphs_.push_back(glyph);
   }
 }
 

@@ -16,9 +16,9 @@
 
 namespace tarvello {
 
-// A picture box: draws its face at its own size from the box's top-left corner, clipped
-// to the box, never scaled; where it has no face the window beneath shows. The face is
-// built once per picture and kept for every repaint.
+// A picture box: draws its face at its own size in device pixels from the box's top-left
+// corner, clipped to the box, never scaled; where it has no face the window beneath shows.
+// The face is built once per picture and device pixel ratio and kept for every repaint.
 class TImage : public QWidget {
   Q_OBJECT
 
@@ -45,6 +45,9 @@ class TImage : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The preview of `picture` for `ratio` device pixels per pixel of the box.
+  QImage buildFace(Picture& picture, qreal ratio);
+
   Picture picture_;
   const void* shownImage_ = nullptr;
   const void* shownPicture_ = nullptr;

@@ -1,13 +1,23 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
 #include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 
 namespace tarvello {
 
 namespace {
+
+// Wide enough for the side bar and the name, size, type and date columns side by side.
+constexpr QSize kRoomyFileDialog(780, 500);
 
 // The description and pattern pairs of a "|"-separated filter list.
 std::vector<std::pair<QString, QString>> filterEntries(const std::string& filter) {
@@ -15,6 +25,27 @@ std::vector<std::pair<QString, QString>> filterEntries(const std::string& filter
   std::vector<std::pair<QString, QString>> entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) entries.emplace_back(parts[i], parts[i + 1]);
   return entries;
+}
+
+// Qt's own dialog cuts its side bar's names ("Com...") and its dates short; they get the
+// room their texts take. The desktop's own dialog has none of these parts.
+void giveRoomToTexts(QFileDialog& dialog) {
+  auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+  auto* sidebar = dialog.findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+  if (splitter && sidebar && splitter->count() == 2) {
+    const int wanted = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() +
+                       sidebar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sidebar);
+    splitter->setSizes({wanted, std::max(1, dialog.width() - wanted)});
+  }
+  if (auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    const QFontMetrics metrics(files->font());
+    // The widest date the view shows: two-digit day and month, late in the day.
+    const QString date =
+        QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    constexpr int kDateColumn = 3;
+    files->header()->resizeSection(
+        kDateColumn, metrics.horizontalAdvance(date) + 4 * metrics.averageCharWidth());
+  }
 }
 
 }  // namespace
@@ -46,6 +77,12 @@ QPoint dialogPosition(const QRect& monitor, const QSize& size) {
           monitor.top() + (monitor.height() - size.height()) / 3};
 }
 
+QSize dialogSize(const QRect& available, const QSize& hint) {
+  // Qt's own size for its dialog cuts the side bar and the columns short.
+  const QSize roomy = hint.expandedTo(kRoomyFileDialog).boundedTo(available.size() * 9 / 10);
+  return roomy.expandedTo(hint).boundedTo(available.size());
+}
+
 TOpenDialog::TOpenDialog(QWidget* owner, std::string filter, std::string defaultExt)
     : owner_(owner),
       filter_(std::move(filter)),
@@ -55,7 +92,8 @@ TOpenDialog::TOpenDialog(QWidget* owner, std::string filter, std::string default
 bool TOpenDialog::Execute() {
   QWidget* active = QApplication::activeWindow();
   QFileDialog dialog(active ? active : owner_.data());
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The desktop's own dialog is used wherever the platform theme offers one; elsewhere
+  // Qt's, which the program sizes and places itself.
   dialog.setAcceptMode(acceptMode());
   // One name, which need not exist yet: opening it is what fails then.
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -72,9 +110,10 @@ bool TOpenDialog::Execute() {
 
   QWidget* placedBy = active ? active : owner_.data();
   if (QScreen* screen = placedBy ? placedBy->screen() : QGuiApplication::primaryScreen()) {
-    dialog.resize(dialog.sizeHint());
+    dialog.resize(dialogSize(screen->availableGeometry(), dialog.sizeHint()));
     dialog.move(dialogPosition(screen->geometry(), dialog.size()));
   }
+  giveRoomToTexts(dialog);
 
   if (runner_(dialog) != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
@@ -91,6 +130,7 @@ bool TOpenDialog::Execute() {
   }
   fileName_ = QFile::encodeName(name).toStdString();
   filterIndex_ = filterIndex;
+  if (onConfirmed_) onConfirmed_();
   return true;
 }
 

@@ -1,5 +1,6 @@
-// The open and save dialogs the commands ask for a path: modal file dialogs that start
-// from the name and filter entry chosen last in them during the run.
+// The open and save dialogs the commands ask for a path: modal file dialogs, the desktop's
+// own where it has one, that start from the name and filter entry chosen last in them
+// during the run.
 #pragma once
 
 #include <QFileDialog>
@@ -26,6 +27,11 @@ QString patternExtension(const std::string& filter, int filterIndex);
 // down; halves and thirds truncate toward zero.
 QPoint dialogPosition(const QRect& monitor, const QSize& size);
 
+// The size of the program's own file dialog on a screen whose free area is `available`,
+// for a dialog whose own preferred size is `hint`: roomier than the hint, but within nine
+// tenths of the free area and never beyond it.
+QSize dialogSize(const QRect& available, const QSize& hint);
+
 // The open dialog: asks for one file; a typed name of a file that does not exist is taken
 // as it is.
 class TOpenDialog : public FileDialog {
@@ -35,8 +41,9 @@ class TOpenDialog : public FileDialog {
 
   TOpenDialog(QWidget* owner, std::string filter, std::string defaultExt = {});
 
-  // Shows the dialog modally, centred across and a third of the way down the monitor of
-  // the active window; true when a name was confirmed, which then becomes FileName.
+  // Shows the dialog modally: the desktop's own, placed by the desktop, or else Qt's,
+  // centred across and a third of the way down the monitor of the active window; true
+  // when a name was confirmed, which then becomes FileName.
   bool Execute() override;
   // The name confirmed last, a full path; the next showing starts from it.
   std::string FileName() const override { return fileName_; }
@@ -51,6 +58,9 @@ class TOpenDialog : public FileDialog {
   // Replaces how the prepared dialog is run (tests script it); the default shows it
   // modally.
   void setRunner(Runner runner) { runner_ = std::move(runner); }
+  // Runs `action` each time a name has been confirmed, once the dialog is closed and
+  // before Execute returns: the work the name is for follows.
+  void setOnConfirmed(std::function<void()> action) { onConfirmed_ = std::move(action); }
 
  protected:
   virtual QFileDialog::AcceptMode acceptMode() const { return QFileDialog::AcceptOpen; }
@@ -62,6 +72,7 @@ class TOpenDialog : public FileDialog {
   std::string fileName_;
   int filterIndex_ = 1;
   Runner runner_;
+  std::function<void()> onConfirmed_;
 };
 
 // The save dialog: replaces an existing file without asking; a typed name without an

@@ -9,6 +9,7 @@
 
 #include "graphics/Display.h"
 #include "ui/Application.h"
+#include "ui/Contrast.h"
 #include "ui/Controls.h"
 #include "ui/Placement.h"
 #include "ui/Tooltips.h"
@@ -40,6 +41,14 @@ std::vector<std::uint8_t> logoStream() {
   return {bytes.begin(), bytes.end()};
 }
 
+// The credit line's colour and the links' on a light desktop.
+const QColor kCreditColour(0, 0, 0);
+const QColor kLinkColour(0, 0, 255);
+
+// How far the maker's name stands after the end of the credit line ("Freeware by"): with
+// the described face the line ends at 149 and the name starts at 158.
+constexpr int kCreditGap = 9;
+
 void setTextColour(QWidget* label, QColor colour) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, colour);
@@ -69,7 +78,13 @@ QImage toImage(const JpegPicture& picture) {
   return image;
 }
 
-TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TfrmAbout>()) {
+TfrmAbout::TfrmAbout(QWidget* owner)
+    : QDialog(owner),
+      ui_(std::make_unique<Ui::TfrmAbout>()),
+      centring_(new FrameCentring(*this, [this] {
+        const QWidget* over = parentWidget();
+        return over ? over->window()->frameGeometry() : QRect();
+      })) {
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -81,13 +96,13 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::
   noIcon.fill(Qt::transparent);
   setWindowIcon(QIcon(noIcon));
 
-  const QColor blue(0, 0, 255);
-  setTextColour(ui_->lblShutDown, blue);
-  setTextColour(ui_->Label2, QColor(0, 0, 0));
-  setTextColour(ui_->lblQuesh, blue);
+  applyColours();
   ui_->lblShutDown->adjustSize();
   ui_->Label2->adjustSize();
   ui_->lblQuesh->adjustSize();
+  // The credit line leads into the maker's name in whatever face stands in for the title
+  // face (Comic Neue is narrower than the described face by a third).
+  ui_->lblQuesh->move(ui_->Label2->geometry().right() + 1 + kCreditGap, ui_->lblQuesh->y());
 
   const QCursor& hand = TApplication::instance().HandPoint();
   for (QWidget* link :
@@ -130,8 +145,25 @@ void TfrmAbout::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrmAbout::showEvent(QShowEvent* event) {
-  if (QWidget* owner = parentWidget()) centreWindow(*this, owner->window()->frameGeometry());
+  if (parentWidget()) centring_->centre();
   QDialog::showEvent(event);
+}
+
+void TfrmAbout::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) applyColours();
+  QDialog::changeEvent(event);
+}
+
+void TfrmAbout::applyColours() {
+  // The described colours on a light desktop; on a dark one the desktop's own text and
+  // link colours, or lighter ones, where those would not read.
+  const QPalette& colours = palette();
+  const QColor background = colours.color(QPalette::Window);
+  const QColor link = readableOn(background, kLinkColour, colours.color(QPalette::Link));
+  setTextColour(ui_->lblShutDown, link);
+  setTextColour(ui_->Label2,
+                readableOn(background, kCreditColour, colours.color(QPalette::WindowText)));
+  setTextColour(ui_->lblQuesh, link);
 }
 
 }  // namespace tarvello

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ui/JpegLogo.h"
+#include "ui/Placement.h"
 
 namespace tarvello {
 
@@ -60,9 +61,14 @@ class TfrmAbout : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // Colours the credit line and the links so that they read on the box's background.
+  void applyColours();
+
   std::unique_ptr<Ui::TfrmAbout> ui_;
+  FrameCentring* centring_;
   std::shared_ptr<JpegLogo> logo_;
 };
 

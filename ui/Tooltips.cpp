@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 
@@ -47,15 +48,38 @@ int pointerHeight(const QCursor& cursor) {
   return std::max(0, lastRow + 1 - cursor.hotSpot().y());
 }
 
-TooltipController::TooltipController(QObject* parent) : QObject(parent) {
-  // A tooltip must not come up before its delay is over; coarse timers may fire early.
-  wake_.setSingleShot(true);
-  wake_.setTimerType(Qt::PreciseTimer);
-  expire_.setSingleShot(true);
-  expire_.setTimerType(Qt::PreciseTimer);
-  connect(&wake_, &QTimer::timeout, this, &TooltipController::show);
-  connect(&expire_, &QTimer::timeout, this, &TooltipController::hide);
+namespace {
+
+class PreciseTimer final : public DelayTimer {
+ public:
+  explicit PreciseTimer(std::function<void()> timeout) {
+    // A tooltip must not come up before its delay is over, nor go early.
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, std::move(timeout));
+  }
+  void start(int ms) override { timer_.start(ms); }
+  void stop() override { timer_.stop(); }
+
+ private:
+  QTimer timer_;
+};
+
+}  // namespace
+
+std::unique_ptr<DelayTimer> makePreciseTimer(std::function<void()> timeout) {
+  return std::make_unique<PreciseTimer>(std::move(timeout));
+}
+
+TooltipController::TooltipController(QObject* parent, DelayTimerFactory timers) : QObject(parent) {
+  setTimers(timers);
   qApp->installEventFilter(this);
+}
+
+void TooltipController::setTimers(const DelayTimerFactory& timers) {
+  hide();
+  wake_ = timers([this] { show(); });
+  expire_ = timers([this] { hide(); });
 }
 
 TooltipController::~TooltipController() { qApp->removeEventFilter(this); }
@@ -86,11 +110,11 @@ bool TooltipController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
     case QEvent::Wheel:
-      wake_.stop();
+      wake_->stop();
       hide();
       break;
     case QEvent::ApplicationDeactivate:
-      wake_.stop();
+      wake_->stop();
       hide();
       break;
     case QEvent::ToolTip:
@@ -110,15 +134,15 @@ void TooltipController::enter(QWidget* control, QPoint globalPos) {
   control_ = control;
   pointer_ = globalPos;
   if (reshowAtOnce_) {
-    wake_.stop();
+    wake_->stop();
     show();
   } else {
-    wake_.start(kWakeDelayMs);
+    wake_->start(kWakeDelayMs);
   }
 }
 
 void TooltipController::leave(QWidget*) {
-  wake_.stop();
+  wake_->stop();
   hide();
   control_ = nullptr;
   // Moving straight on to another such control enters it within this same pointer
@@ -133,15 +157,22 @@ void TooltipController::show() {
   const QString text = GetShortHint(hintOf(control_));
   if (text.isEmpty()) return;
   if (!tip_) {
-    tip_ = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::BypassGraphicsProxyWidget);
+    // The tip never takes the pointer: moved up to stay on the screen it may land under
+    // it, and taking it would hide the tip, bring it back and hide it again, forever.
+    tip_ = std::make_unique<QLabel>(
+        nullptr, Qt::ToolTip | Qt::BypassGraphicsProxyWidget | Qt::WindowTransparentForInput);
+    tip_->setAttribute(Qt::WA_TransparentForMouseEvents);
     tip_->setObjectName(QStringLiteral("tooltip"));
-    tip_->setPalette(QToolTip::palette());
-    tip_->setFont(QToolTip::font());
     tip_->setAutoFillBackground(true);
+    tip_->setBackgroundRole(QPalette::ToolTipBase);
+    tip_->setForegroundRole(QPalette::ToolTipText);
     tip_->setFrameStyle(QFrame::Box | QFrame::Plain);
     tip_->setMargin(2);
     tip_->setWordWrap(false);
   }
+  // Taken afresh each time, so a tip follows the desktop's colours when they change.
+  tip_->setPalette(QToolTip::palette());
+  tip_->setFont(QToolTip::font());
   tip_->setText(text);
   QScreen* screen = QGuiApplication::screenAt(pointer_);
   if (!screen) screen = control_->screen();
@@ -157,11 +188,11 @@ void TooltipController::show() {
   tip_->show();
   tip_->raise();
   reshowAtOnce_ = true;
-  expire_.start(kShowTimeMs);
+  expire_->start(kShowTimeMs);
 }
 
 void TooltipController::hide() {
-  expire_.stop();
+  if (expire_) expire_->stop();
   if (tip_) tip_->hide();
 }
 

@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace tarvello {
@@ -22,6 +22,24 @@ bool showsHint(const QWidget* control);
 // placed that far down starts just below the pointer.
 int pointerHeight(const QCursor& cursor);
 
+// A one-shot timer the tooltips wait on.
+class DelayTimer {
+ public:
+  virtual ~DelayTimer() = default;
+  // Calls the timer's action once, `ms` milliseconds from now; a wait already running is
+  // replaced.
+  virtual void start(int ms) = 0;
+  // Cancels the wait, if any.
+  virtual void stop() = 0;
+};
+
+// Makes a timer that calls `timeout` when its wait is over.
+using DelayTimerFactory = std::function<std::unique_ptr<DelayTimer>(std::function<void()> timeout)>;
+
+// The program's timers: the event loop's precise timers, which never fire early (coarse
+// ones may, by up to 5%).
+std::unique_ptr<DelayTimer> makePreciseTimer(std::function<void()> timeout);
+
 // Watches the pointer across the application and shows one tooltip at a time.
 class TooltipController : public QObject {
   Q_OBJECT
@@ -30,8 +48,13 @@ class TooltipController : public QObject {
   static constexpr int kWakeDelayMs = 500;
   static constexpr int kShowTimeMs = 2500;
 
-  explicit TooltipController(QObject* parent = nullptr);
+  explicit TooltipController(QObject* parent = nullptr,
+                             DelayTimerFactory timers = makePreciseTimer);
   ~TooltipController() override;
+
+  // Takes the waits from timers made by `timers` from now on; a tooltip shown or pending
+  // is taken away.
+  void setTimers(const DelayTimerFactory& timers);
 
   // The tooltip window while one is shown, else null.
   QLabel* visibleTip() const;
@@ -51,8 +74,8 @@ class TooltipController : public QObject {
   QPoint pointer_;
   // Set once a tooltip has been shown; cleared when the pointer leaves all such controls.
   bool reshowAtOnce_ = false;
-  QTimer wake_;
-  QTimer expire_;
+  std::unique_ptr<DelayTimer> wake_;
+  std::unique_ptr<DelayTimer> expire_;
   std::unique_ptr<QLabel> tip_;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -13,7 +14,7 @@
 #include "ui/Application.h"
 #include "ui/Controls.h"
 #include "ui/FAbout.h"
-#include "ui/Placement.h"
+#include "ui/MenuKeys.h"
 #include "ui/Tooltips.h"
 #include "ui_Unit1.h"
 
@@ -52,7 +53,11 @@ TForm1::TForm1(QWidget* parent)
       ui_(std::make_unique<Ui::TForm1>()),
       openDialog_(this, kOpenFilter),
       saveDialog_(this, kSaveFilter, kSaveDefaultExt),
-      commands_(imageList_, openDialog_, saveDialog_, state_) {
+      commands_(imageList_, openDialog_, saveDialog_, state_),
+      centring_(new FrameCentring(*this, [] {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        return primary ? primary->geometry() : QRect();
+      })) {
   ui_->setupUi(this);
   TApplication& application = TApplication::instance();
   application.registerMainForm(this);
@@ -66,6 +71,9 @@ TForm1::TForm1(QWidget* parent)
 
   setUpMenu();
   setUpToolBar();
+  enableMenuBarKeys(*menuBar());
+  openDialog_.setOnConfirmed([this] { beginWork(); });
+  saveDialog_.setOnConfirmed([this] { beginWork(); });
 
   // The client area below the menu has a fixed size; the window cannot be resized.
   ui_->ClientArea->setFixedSize(kClientWidth, kClientHeight);
@@ -127,6 +135,7 @@ void TForm1::Save1Click(QObject*) {
 }
 
 void TForm1::About1Click(QObject*) {
+  if (busy_) return;
   TApplication::instance().guarded([this] {
     // Each About command has a box of its own, and frmAbout names it only while it is up.
     struct Forget {
@@ -141,11 +150,35 @@ void TForm1::About1Click(QObject*) {
 void TForm1::Exit1Click(QObject*) { close(); }
 
 void TForm1::openFile(const QString& path) {
-  run([this, name = QFile::encodeName(path).toStdString()] { commands_.openFile(name); });
+  run([this, name = QFile::encodeName(path).toStdString()] {
+    beginWork();
+    commands_.openFile(name);
+  });
 }
 
 void TForm1::run(const std::function<void()>& command) {
+  if (busy_) return;
+  busy_ = true;
+  struct Done {
+    TForm1& form;
+    ~Done() {
+      if (form.waitCursorShown_) QApplication::restoreOverrideCursor();
+      form.waitCursorShown_ = false;
+      form.busy_ = false;
+    }
+  } done{*this};
   TApplication::instance().guarded(command, [this] { refresh(); });
+}
+
+void TForm1::beginWork() {
+  if (!busy_ || waitCursorShown_) return;
+  waitCursorShown_ = true;
+  // Reading or writing a big picture holds the only thread for a while: the pointer says
+  // so, and what a closed dialog covered is painted first, not left on the screen.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  repaint();
+  if (beforeWork_) beforeWork_();
 }
 
 void TForm1::refresh() {
@@ -158,8 +191,7 @@ void TForm1::refresh() {
 void TForm1::showEvent(QShowEvent* event) {
   if (!placed_) {
     placed_ = true;
-    if (QScreen* primary = QGuiApplication::primaryScreen())
-      centreWindow(*this, primary->geometry());
+    centring_->centre();
   }
   QMainWindow::showEvent(event);
 }

@@ -10,6 +10,7 @@
 #include "conversion/ImageList.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
+#include "ui/Placement.h"
 
 namespace tarvello {
 
@@ -19,7 +20,8 @@ class TForm1;
 
 // The main window `Form1`. Each command runs inside the application's one failure
 // boundary and the previews and labels are refreshed from the commands' state afterwards,
-// whether the command succeeded or not.
+// whether the command succeeded or not. One command runs at a time: one asked for while
+// another runs is not started.
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
@@ -52,6 +54,11 @@ class TForm1 : public QMainWindow {
   const WindowState& state() const { return state_; }
   // The command glyphs of the menu and the toolbar.
   const TGlyphList& MainImageList() const { return glyphs_; }
+  // Whether a command is running.
+  bool busy() const { return busy_; }
+  // Runs `hook` each time a command's work is about to start, the wait cursor up and
+  // the window repainted (tests look at the window then).
+  void setBeforeWork(std::function<void()> hook) { beforeWork_ = std::move(hook); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -59,8 +66,12 @@ class TForm1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // Runs a command and then shows the state it left, reporting the first failure.
+  // Runs a command and then shows the state it left, reporting the first failure;
+  // nothing while another command runs.
   void run(const std::function<void()>& command);
+  // The work of the running command starts: the wait cursor goes up, once, and the
+  // window is repainted where a closed dialog covered it.
+  void beginWork();
   void refresh();
   void setUpMenu();
   void setUpToolBar();
@@ -72,7 +83,11 @@ class TForm1 : public QMainWindow {
   TSaveDialog saveDialog_;
   WindowState state_;
   ConversionCommands commands_;
+  FrameCentring* centring_;
   bool placed_ = false;
+  bool busy_ = false;
+  bool waitCursorShown_ = false;
+  std::function<void()> beforeWork_;
 };
 
 }  // namespace tarvello

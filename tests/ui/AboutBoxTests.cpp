@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 #include "UiTesting.h"
 #include "graphics/Display.h"
@@ -22,6 +26,9 @@ namespace tarvello {
 namespace {
 
 using test::openedLinks;
+
+// Text reads well from this contrast ratio on (the accessibility guidelines' level AA).
+constexpr double kReadableContrastForTests = 4.5;
 
 class AboutBox : public ::testing::Test {
  protected:
@@ -94,12 +101,15 @@ TEST_F(AboutBox, NamesTheProgramAndItsMakerInTheTitleFont) {
   } labels[] = {
       {"lblShutDown", "Tarvello 2.1", {8, 4}, QColor(0, 0, 255)},
       {"Label2", "Freeware by", {8, 29}, QColor(0, 0, 0)},
-      {"lblQuesh", "Quesh Soft", {158, 29}, QColor(0, 0, 255)},
+      // Its place follows the end of the credit line, wherever the face puts it.
+      {"lblQuesh", "Quesh Soft", {}, QColor(0, 0, 255)},
   };
   for (const auto& [name, text, at, colour] : labels) {
     auto* label = child<QLabel>(name);
     EXPECT_EQ(label->text(), QString::fromLatin1(text)) << name;
-    EXPECT_EQ(label->pos(), at) << name;
+    if (!at.isNull()) {
+      EXPECT_EQ(label->pos(), at) << name;
+    }
     EXPECT_EQ(label->size(), label->sizeHint()) << name;
     EXPECT_EQ(label->palette().color(QPalette::WindowText), colour) << name;
     EXPECT_EQ(label->font().family(), QStringLiteral("Comic Sans MS"));
@@ -110,6 +120,146 @@ TEST_F(AboutBox, NamesTheProgramAndItsMakerInTheTitleFont) {
   }
   EXPECT_EQ(QFontInfo(box_->font()).family(), QStringLiteral("Liberation Sans"));
   EXPECT_EQ(QFontInfo(form_->font()).family(), QStringLiteral("Liberation Sans"));
+}
+
+// The columns of `image` within `area` where anything but `background` was painted.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& area, QRgb background) {
+  int first = -1;
+  int last = -1;
+  for (int x = area.left(); x <= area.right(); ++x) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      if (image.pixel(x, y) != background) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  }
+  return {first, last};
+}
+
+TEST_F(AboutBox, TheCreditLineLeadsIntoTheMakersName) {
+  auto* credit = child<QLabel>("Label2");
+  auto* maker = child<QLabel>("lblQuesh");
+  EXPECT_EQ(maker->y(), 29);
+  const QImage shown = test::paintedAt(box_.get(), 1.0);
+  const QRgb background = box_->palette().color(QPalette::Window).rgb();
+  const auto [creditStart, creditEnd] = inkColumns(shown, credit->geometry(), background);
+  const auto [makerStart, makerEnd] = inkColumns(shown, maker->geometry(), background);
+  ASSERT_GE(creditEnd, 0);
+  ASSERT_GE(makerStart, 0);
+  // About a space's width between "by" and the name, as with the described face.
+  const int gap = makerStart - creditEnd - 1;
+  EXPECT_GE(gap, 4);
+  EXPECT_LE(gap, 14);
+  // Still clear of the logo.
+  EXPECT_LT(makerEnd, child("imgQuesh")->x());
+}
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines give them.
+double relativeLuminance(QRgb colour) {
+  const auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) +
+         0.0722 * channel(qBlue(colour));
+}
+
+double contrast(QRgb a, QRgb b) {
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast to `background` of any pixel of `image` within `area`.
+double strongestContrast(const QImage& image, const QRect& area, QRgb background) {
+  double best = 1.0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x)
+      best = std::max(best, contrast(image.pixel(x, y), background));
+  }
+  return best;
+}
+
+// A dark desktop palette of the kind dark themes give: its own link colour reads poorly
+// on its window colour (3.1:1).
+QPalette darkPalette() {
+  QPalette dark;
+  const QColor window(53, 53, 53);
+  const QColor text(230, 230, 230);
+  for (const auto& [role, colour] :
+       {std::pair{QPalette::Window, window}, std::pair{QPalette::WindowText, text},
+        std::pair{QPalette::Base, QColor(35, 35, 35)}, std::pair{QPalette::Text, text},
+        std::pair{QPalette::Button, window}, std::pair{QPalette::ButtonText, text},
+        std::pair{QPalette::Light, QColor(90, 90, 90)},
+        std::pair{QPalette::Midlight, QColor(70, 70, 70)},
+        std::pair{QPalette::Dark, QColor(25, 25, 25)}, std::pair{QPalette::Mid, QColor(40, 40, 40)},
+        std::pair{QPalette::Shadow, QColor(0, 0, 0)},
+        std::pair{QPalette::Link, QColor(42, 130, 218)},
+        std::pair{QPalette::Highlight, QColor(42, 130, 218)},
+        std::pair{QPalette::HighlightedText, QColor(0, 0, 0)}}) {
+    dark.setColor(role, colour);
+  }
+  return dark;
+}
+
+TEST_F(AboutBox, OnADarkPaletteEveryTextOfTheBoxAndTheWindowReadsAndOnALightOneKeepsItsColours) {
+  const QPalette light = QApplication::palette();
+  // The desktop turns dark while both windows are up.
+  QApplication::setPalette(darkPalette());
+  test::settle();
+  child<TStatusBar>("StatusBar1")->setPanelText(QStringLiteral("mailto:support@quesh.example.org"));
+  form_->findChild<TStatusBar*>(QStringLiteral("StatusBar1"))->setPanelText(QStringLiteral("Open"));
+  for (QWidget* window : {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(box_.get())}) {
+    const QRgb background = window->palette().color(QPalette::Window).rgb();
+    const QImage shown = test::paintedAt(window, 1.0);
+    int texts = 0;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+      // Texts that show: not empty, and not beneath another control (the main window's
+      // headings lie under its toolbar).
+      if (label->text().isEmpty() || !label->isVisibleTo(window)) continue;
+      const QPoint middle = label->mapTo(window, label->rect().center());
+      if (window->childAt(middle) != label) continue;
+      ++texts;
+      const std::string name = label->objectName().toStdString();
+      EXPECT_GE(contrast(label->palette().color(label->foregroundRole()).rgb(), background),
+                kReadableContrastForTests)
+          << name;
+      const QRect area(label->mapTo(window, QPoint(0, 0)), label->size());
+      EXPECT_GE(strongestContrast(shown, area, background), kReadableContrastForTests) << name;
+    }
+    // The box's three lines and its panel; the window's panel (its headings lie under the
+    // toolbar, and its kind labels are empty with nothing open).
+    EXPECT_EQ(texts, window == form_.get() ? 1 : 4);
+  }
+  const QImage menu = test::paintedAt(form_->menuBar(), 1.0);
+  EXPECT_GE(strongestContrast(menu, menu.rect(), form_->palette().color(QPalette::Window).rgb()),
+            kReadableContrastForTests);
+
+  QApplication::setPalette(light);
+  test::settle();
+  EXPECT_EQ(child<QLabel>("lblShutDown")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(child<QLabel>("Label2")->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+  EXPECT_EQ(child<QLabel>("lblQuesh")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+}
+
+TEST_F(AboutBox, ABoxMadeOnADarkPaletteReadsToo) {
+  const QPalette light = QApplication::palette();
+  QApplication::setPalette(darkPalette());
+  TfrmAbout box(form_.get());
+  const QRgb background = box.palette().color(QPalette::Window).rgb();
+  for (const char* name : {"lblShutDown", "Label2", "lblQuesh"}) {
+    const auto* label = box.findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_NE(label, nullptr);
+    const QColor colour = label->palette().color(QPalette::WindowText);
+    EXPECT_GE(contrast(colour.rgb(), background), kReadableContrastForTests) << name;
+  }
+  // The links stay a blue, only lighter.
+  const QColor link =
+      box.findChild<QLabel*>(QStringLiteral("lblShutDown"))->palette().color(QPalette::WindowText);
+  EXPECT_GT(link.blue(), link.red());
+  QApplication::setPalette(light);
 }
 
 TEST_F(AboutBox, LinksOpenTheirTargetsAndTheBoxStaysOpen) {
@@ -157,9 +307,11 @@ TEST_F(AboutBox, StatusBarShowsALinksHintOnlyWhileThePointerIsOverIt) {
     EXPECT_EQ(child(link)->cursor().shape(), Qt::BitmapCursor) << link;
   }
   EXPECT_FALSE(showsHint(child("Label2")));
+  test::FakeTooltipClock clock;
   QTest::mouseMove(child("lblQuesh"));
+  clock.advance(TooltipController::kWakeDelayMs);
   TooltipController& tips = TApplication::instance().tooltips();
-  ASSERT_TRUE(test::waitUntil([&] { return tips.visibleTip() != nullptr; }));
+  ASSERT_NE(tips.visibleTip(), nullptr);
   EXPECT_EQ(tips.visibleTip()->text(), QStringLiteral("mailto:support@quesh.example.org"));
 }
 
@@ -203,6 +355,32 @@ TEST_F(AboutBox, LogoIsDecodedOnFirstPaintAndDrawnAtItsOwnSize) {
   }
 }
 
+class AboutBoxAtDensity : public AboutBox, public ::testing::WithParamInterface<double> {};
+
+TEST_P(AboutBoxAtDensity, TheLogoIsDrawnAtItsOwnSizeInDevicePixels) {
+  const double ratio = GetParam();
+  const QImage shown = test::paintedAt(child("imgQuesh"), ratio);
+  ASSERT_EQ(shown.size(), QSize(static_cast<int>(std::ceil(122 * ratio)),
+                                static_cast<int>(std::ceil(125 * ratio))));
+  JpegLogo fresh(box_->logo().stream());
+  const QImage logo = toImage(fresh.picture(32)).convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < logo.height(); ++y) {
+    for (int x = 0; x < logo.width(); ++x)
+      ASSERT_EQ(shown.pixel(x, y), logo.pixel(x, y)) << x << "," << y;
+  }
+  // Beyond the logo the box leaves one colour, whatever lies beneath: no more logo.
+  const QRgb beneath = shown.pixel(shown.width() - 1, shown.height() - 1);
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = y < logo.height() ? logo.width() : 0; x < shown.width(); ++x)
+      ASSERT_EQ(shown.pixel(x, y), beneath) << x << "," << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, AboutBoxAtDensity, ::testing::Values(1.0, 1.25, 2.0),
+                         [](const ::testing::TestParamInfo<double>& entry) {
+                           return "x" + std::to_string(static_cast<int>(entry.param * 100));
+                         });
+
 TEST_F(AboutBox, OnAPaletteDisplayTheLogoIsDrawnInItsQuantisedColours) {
   const ScopedDisplay palette(Display{8, 1, 32, 32});
   TfrmAbout box(form_.get());
@@ -229,7 +407,6 @@ TEST(PictureBox, AFaceThatFailsToBeMadeEndsInTheErrorBoxOnce) {
   });
   (void)box.grab();
   (void)box.grab();
-  ASSERT_TRUE(test::waitUntil([] { return !test::errorBoxes().empty(); }));
   test::settle();
   EXPECT_EQ(attempts, 1);
   ASSERT_EQ(test::errorBoxes().size(), 1u);

@@ -2,6 +2,8 @@
 // messages, the failure boundary, hints, access keys and window placement.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMoveEvent>
 #include <QWidget>
 #include <new>
 #include <stdexcept>
@@ -10,6 +12,7 @@
 #include "graphics/Errors.h"
 #include "ui/AccessKeys.h"
 #include "ui/Application.h"
+#include "ui/Contrast.h"
 #include "ui/Placement.h"
 
 namespace tarvello {
@@ -88,7 +91,8 @@ TEST_F(FailureBoundary, CatchesLibraryFailuresWithTheirTexts) {
   TApplication::instance().guarded([] { throw std::runtime_error("disk on fire"); });
   ASSERT_EQ(errorBoxes().size(), 2u);
   // Running out of memory reads as the system says it, as on the command line.
-  EXPECT_EQ(errorBoxes()[0].text, QString::fromStdString(systemErrorText(ENOMEM)) + QLatin1Char('.'));
+  EXPECT_EQ(errorBoxes()[0].text,
+            QString::fromStdString(systemErrorText(ENOMEM)) + QLatin1Char('.'));
   EXPECT_EQ(errorBoxes()[1].text, QStringLiteral("disk on fire."));
 }
 
@@ -114,7 +118,8 @@ TEST_F(FailureBoundary, ShowsNothingWhenAllGoesWell) {
 TEST_F(FailureBoundary, AFailureMetWhilePaintingIsShownAfterwards) {
   TApplication::instance().ShowExceptionLater("JPEG error #1");
   EXPECT_TRUE(errorBoxes().empty());
-  ASSERT_TRUE(test::waitUntil([] { return !errorBoxes().empty(); }));
+  test::settle();
+  ASSERT_FALSE(errorBoxes().empty());
   EXPECT_EQ(errorBoxes()[0].text, QStringLiteral("JPEG error #1."));
 }
 
@@ -186,6 +191,124 @@ INSTANTIATE_TEST_SUITE_P(
                       // A box wider than the window over it at the screen's edge.
                       PlacementCase{{0, 0, 305, 241}, {378, 181}, {0, 30}},
                       PlacementCase{{0, 0, 200, 100}, {400, 300}, {0, 0}}));
+
+struct ReadableCase {
+  const char* name;
+  QColor background;
+  QColor preferred;
+  QColor fallback;
+  QColor expected;  // invalid: a colour between the preferred one and white or black
+};
+
+void PrintTo(const ReadableCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadableColour : public ::testing::TestWithParam<ReadableCase> {};
+
+TEST_P(ReadableColour, IsThePreferredOneTheFallbackOrTheLeastChangeThatReads) {
+  const ReadableCase& c = GetParam();
+  const QColor chosen = readableOn(c.background, c.preferred, c.fallback);
+  EXPECT_GE(contrastRatio(chosen, c.background), kReadableContrast);
+  if (c.expected.isValid()) {
+    EXPECT_EQ(chosen, c.expected);
+    return;
+  }
+  // Moved toward white or black, not replaced by either.
+  EXPECT_NE(chosen, QColor(255, 255, 255));
+  EXPECT_NE(chosen, QColor(0, 0, 0));
+  EXPECT_NE(chosen, c.preferred);
+  const int dr = chosen.red() - c.preferred.red();
+  const int dg = chosen.green() - c.preferred.green();
+  const int db = chosen.blue() - c.preferred.blue();
+  EXPECT_TRUE((dr >= 0 && dg >= 0 && db >= 0) || (dr <= 0 && dg <= 0 && db <= 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadableColour,
+    ::testing::Values(
+        ReadableCase{
+            "BlueOnLightGreyStays", {239, 239, 239}, {0, 0, 255}, {0, 0, 128}, {0, 0, 255}},
+        ReadableCase{"BlackOnWhiteStays", {255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {0, 0, 0}},
+        ReadableCase{"TheDarkDesktopsOwnLinkColour",
+                     {53, 53, 53},
+                     {0, 0, 255},
+                     {120, 180, 255},
+                     {120, 180, 255}},
+        ReadableCase{"BlueLightenedOnDarkGrey", {53, 53, 53}, {0, 0, 255}, {42, 130, 218}, {}},
+        ReadableCase{"YellowDarkenedOnWhite", {255, 255, 255}, {255, 255, 0}, {255, 200, 200}, {}}),
+    [](const ::testing::TestParamInfo<ReadableCase>& entry) {
+      return std::string(entry.param.name);
+    });
+
+TEST(ContrastRatio, RunsFromOneForTheSameColourToTwentyOneForBlackOnWhite) {
+  EXPECT_DOUBLE_EQ(contrastRatio(QColor(0, 0, 0), QColor(255, 255, 255)), 21.0);
+  EXPECT_DOUBLE_EQ(contrastRatio(QColor(255, 255, 255), QColor(0, 0, 0)), 21.0);
+  EXPECT_DOUBLE_EQ(contrastRatio(QColor(90, 20, 200), QColor(90, 20, 200)), 1.0);
+  // Pure blue on white reads at 8.59:1.
+  EXPECT_NEAR(contrastRatio(QColor(0, 0, 255), QColor(255, 255, 255)), 8.59, 0.01);
+}
+
+// A frame reported when the window manager has put it on, and a move the way the window
+// system reports one.
+class FrameCentringTest : public ::testing::Test {
+ protected:
+  void SetUp() override { window_.resize(300, 200); }
+  void moved() {
+    QMoveEvent event(window_.pos(), window_.pos());
+    QCoreApplication::sendEvent(&window_, &event);
+  }
+
+  const QRect area_{0, 0, 1000, 800};
+  QMargins frame_;
+  QWidget window_;
+  FrameCentring centring_{window_, [this] { return area_; },
+                          [this](const QWidget&) { return frame_; }};
+};
+
+TEST_F(FrameCentringTest, CentresAgainOnceTheFrameIsOnThenLeavesTheWindowAlone) {
+  // Shown before the window manager has framed it: the bare window is centred.
+  centring_.centre();
+  EXPECT_EQ(window_.pos(), QPoint(350, 300));
+  // The window manager moves the bare window before its frame is reported: still placing.
+  window_.move(354, 322);
+  moved();
+  EXPECT_TRUE(centring_.placing());
+  // The frame comes on, and the window moves with it; seen there, it is placed.
+  frame_ = QMargins(4, 22, 4, 4);
+  moved();
+  EXPECT_EQ(window_.pos(), centredIn(area_, QSize(308, 226)));
+  moved();
+  EXPECT_FALSE(centring_.placing());
+  // From then on the window is where people put it, whatever its frame does.
+  window_.move(10, 10);
+  frame_ = QMargins(2, 30, 2, 2);
+  moved();
+  EXPECT_EQ(window_.pos(), QPoint(10, 10));
+}
+
+TEST_F(FrameCentringTest, AWindowManagerTakingTheFramesPlaceForTheWindowsIsOverruled) {
+  frame_ = QMargins(4, 22, 4, 4);
+  centring_.centre();
+  EXPECT_EQ(window_.pos(), QPoint(346, 287));
+  // The frame went where the window was asked to go: 22 pixels too high.
+  window_.move(346, 265);
+  moved();
+  EXPECT_EQ(window_.pos(), QPoint(346, 287));
+  moved();
+  EXPECT_FALSE(centring_.placing());
+}
+
+TEST_F(FrameCentringTest, GivesUpOnAWindowManagerThatKeepsItsOwnPlace) {
+  frame_ = QMargins(4, 22, 4, 4);
+  centring_.centre();
+  for (int i = 0; i < 10 && centring_.placing(); ++i) {
+    window_.move(0, 0);
+    moved();
+  }
+  EXPECT_FALSE(centring_.placing());
+  window_.move(0, 0);
+  moved();
+  EXPECT_EQ(window_.pos(), QPoint(0, 0));
+}
 
 }  // namespace
 }  // namespace tarvello

@@ -2,7 +2,14 @@
 // confirmed name becomes, and what the next showing starts from.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
+#include <QScreen>
+#include <QTreeView>
 
 #include "UiTesting.h"
 #include "support/TestFiles.h"
@@ -19,7 +26,8 @@ struct Seen {
   QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
   QFileDialog::FileMode fileMode = QFileDialog::ExistingFile;
   bool confirmsOverwrite = true;
-  bool native = true;
+  bool nativeAllowed = false;
+  QRect geometry;
   Qt::WindowModality modality = Qt::NonModal;
 };
 
@@ -31,6 +39,7 @@ Seen look(const QFileDialog& dialog) {
           dialog.fileMode(),
           !dialog.testOption(QFileDialog::DontConfirmOverwrite),
           !dialog.testOption(QFileDialog::DontUseNativeDialog),
+          dialog.geometry(),
           dialog.windowModality()};
 }
 
@@ -59,8 +68,14 @@ TEST(FileDialogs, OpenListsBitmapsFirstAndTakesAnyTypedName) {
   EXPECT_EQ(seen.filter, QStringLiteral("Bitmap (*.bmp)"));
   EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
   EXPECT_EQ(seen.fileMode, QFileDialog::AnyFile);
-  EXPECT_FALSE(seen.native);
+  // The desktop's own dialog where there is one: the offscreen platform has none, so Qt's
+  // comes up, placed by the program.
+  EXPECT_TRUE(seen.nativeAllowed);
   EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  EXPECT_GE(seen.geometry.width(), 624);
+  EXPECT_EQ(seen.geometry.topLeft(), dialogPosition(screen->geometry(), seen.geometry.size()));
+  EXPECT_TRUE(screen->availableGeometry().contains(seen.geometry));
   ASSERT_TRUE(confirmed);
   // The open dialog has no default extension: the name is taken as typed.
   EXPECT_EQ(dialog.FileName(), dir.file("nowhere"));
@@ -109,6 +124,35 @@ TEST(FileDialogs, EachDialogStartsFromItsLastNameAndEntryAndCancellingKeepsThem)
   EXPECT_EQ(seen.files.first(), QString::fromStdString(dir.file("source.ico")));
 }
 
+TEST(FileDialogs, QtsOwnDialogGivesItsSideBarAndDatesTheRoomTheirTextsTake) {
+  TOpenDialog dialog(nullptr, "Bitmap (*.bmp)|*.bmp|Icon (*.ico)|*.ico");
+  int sidebarRoom = 0;
+  int sidebarNeeds = 0;
+  int dateRoom = 0;
+  int dateNeeds = 0;
+  dialog.setRunner([&](QFileDialog& shown) {
+    shown.show();
+    test::settle();
+    const auto* sidebar = shown.findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+    const auto* files = shown.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (sidebar && files) {
+      sidebarRoom = sidebar->viewport()->width();
+      sidebarNeeds = sidebar->sizeHintForColumn(0);
+      dateRoom = files->header()->sectionSize(3);
+      dateNeeds = QFontMetrics(files->font())
+                      .horizontalAdvance(QLocale().toString(
+                          QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat));
+    }
+    shown.hide();
+    return static_cast<int>(QDialog::Rejected);
+  });
+  dialog.Execute();
+  ASSERT_GT(sidebarNeeds, 0);
+  EXPECT_GE(sidebarRoom, sidebarNeeds);
+  ASSERT_GT(dateNeeds, 0);
+  EXPECT_GT(dateRoom, dateNeeds);
+}
+
 TEST(FileDialogs, FilterEntriesAndTheirExtensions) {
   EXPECT_EQ(nameFilters("Bitmap|*.bmp|All (*.*)|*.*"),
             (QStringList{"Bitmap (*.bmp)", "All (*.*)"}));
@@ -118,6 +162,12 @@ TEST(FileDialogs, FilterEntriesAndTheirExtensions) {
   EXPECT_EQ(patternExtension("Icon (*.ico)|*.ico", 2), QString());
   EXPECT_EQ(dialogPosition(QRect(0, 0, 1024, 768), QSize(500, 301)), QPoint(262, 155));
   EXPECT_EQ(dialogPosition(QRect(1024, 0, 800, 600), QSize(900, 700)), QPoint(974, -33));
+  // Room for the side bar and every column, within nine tenths of the screen's free area,
+  // yet never smaller than the dialog needs unless the screen is.
+  EXPECT_EQ(dialogSize(QRect(0, 0, 1920, 1050), QSize(624, 412)), QSize(780, 500));
+  EXPECT_EQ(dialogSize(QRect(0, 0, 800, 600), QSize(624, 412)), QSize(720, 500));
+  EXPECT_EQ(dialogSize(QRect(0, 0, 660, 400), QSize(624, 412)), QSize(624, 400));
+  EXPECT_EQ(dialogSize(QRect(0, 0, 1920, 1050), QSize(900, 640)), QSize(900, 640));
 }
 
 }  // namespace

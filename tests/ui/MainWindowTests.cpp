@@ -4,7 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QWindow>
 #include <cerrno>
+#include <cmath>
 #include <memory>
 
 #include "UiTesting.h"
@@ -30,7 +33,6 @@ namespace tarvello {
 namespace {
 
 using test::errorBoxes;
-using test::waitUntil;
 
 // A runner that confirms `path` with the filter entry `filter` (counted from 1) selected.
 TOpenDialog::Runner choose(const std::string& path, int filter = 1) {
@@ -269,7 +271,8 @@ TEST_F(MainWindow, MenuHighlightShowsItsHintAndTheSeparatorAndClosingClearIt) {
   auto* file = child<QMenu>("File1");
   pointAt(bar, bar->actionGeometry(file->menuAction()).center());
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
-  ASSERT_TRUE(waitUntil([&] { return file->isVisible(); }));
+  test::settle();
+  ASSERT_TRUE(file->isVisible());
   // The title is highlighted while its menu is open.
   EXPECT_EQ(status(), QStringLiteral("File"));
   const struct {
@@ -294,28 +297,30 @@ TEST_F(MainWindow, MenuHighlightShowsItsHintAndTheSeparatorAndClosingClearIt) {
   EXPECT_EQ(status(), QStringLiteral("Convert"));
   QTest::keyClick(file, Qt::Key_Right);
   auto* help = child<QMenu>("Help1");
-  ASSERT_TRUE(waitUntil([&] { return help->isVisible(); }));
+  test::settle();
+  ASSERT_TRUE(help->isVisible());
   EXPECT_TRUE(status() == QStringLiteral("Help") || status() == QStringLiteral("About..."));
   pointAt(help, help->actionGeometry(help->actions().value(0)).center());
   EXPECT_EQ(status(), QStringLiteral("About..."));
 
   help->close();
-  ASSERT_TRUE(waitUntil([&] { return !help->isVisible() && !file->isVisible(); }));
+  test::settle();
+  ASSERT_FALSE(help->isVisible());
+  ASSERT_FALSE(file->isVisible());
   EXPECT_EQ(status(), QString());
   pointAt(child("btnConvert"));
   EXPECT_EQ(status(), QStringLiteral("Convert"));
 }
 
 TEST_F(MainWindow, TooltipsComeAfterARestAtOnceFromButtonToButtonAndGoAfterAWhile) {
-  QWidget* convert = child("btnConvert");
-  QElapsedTimer clock;
-  clock.start();
-  pointAt(convert);
+  test::FakeTooltipClock clock;
   TooltipController& tips = TApplication::instance().tooltips();
+  QWidget* convert = child("btnConvert");
+  pointAt(convert);
+  clock.advance(TooltipController::kWakeDelayMs - 1);
   EXPECT_EQ(tips.visibleTip(), nullptr);
-  ASSERT_TRUE(waitUntil([&] { return tips.visibleTip() != nullptr; }));
-  const qint64 wokeAfter = clock.elapsed();
-  EXPECT_GE(wokeAfter, TooltipController::kWakeDelayMs);
+  clock.advance(1);
+  ASSERT_NE(tips.visibleTip(), nullptr);
   EXPECT_EQ(tips.visibleTip()->text(), QStringLiteral("Convert"));
   // Below the pointer by the height of the pointing hand.
   const QPoint pointer = convert->mapToGlobal(convert->rect().center());
@@ -324,27 +329,66 @@ TEST_F(MainWindow, TooltipsComeAfterARestAtOnceFromButtonToButtonAndGoAfterAWhil
   EXPECT_EQ(convert->cursor().shape(), Qt::BitmapCursor);
   EXPECT_EQ(convert->cursor().hotSpot(), QPoint(7, 1));
 
-  // Straight on to the next button: its tooltip at once.
+  // Straight on to the next button: its tooltip at once, for the whole time shown.
+  clock.advance(1000);
   pointAt(child("btnInfo"));
   ASSERT_NE(tips.visibleTip(), nullptr);
   EXPECT_EQ(tips.visibleTip()->text(), QStringLiteral("About..."));
-  clock.restart();
-  ASSERT_TRUE(waitUntil([&] { return tips.visibleTip() == nullptr; }));
-  EXPECT_GE(clock.elapsed(), TooltipController::kShowTimeMs);
+  clock.advance(TooltipController::kShowTimeMs - 1);
+  EXPECT_NE(tips.visibleTip(), nullptr);
+  clock.advance(1);
+  EXPECT_EQ(tips.visibleTip(), nullptr);
 
   // Off the buttons the next tooltip waits again; nothing else in the window has one.
   pointAt(child("sourceImage"));
-  QTest::qWait(TooltipController::kWakeDelayMs + 200);
+  clock.advance(10 * TooltipController::kWakeDelayMs);
   EXPECT_EQ(tips.visibleTip(), nullptr);
-  clock.restart();
   pointAt(child("btnOpen"));
+  clock.advance(TooltipController::kWakeDelayMs - 1);
   EXPECT_EQ(tips.visibleTip(), nullptr);
-  ASSERT_TRUE(waitUntil([&] { return tips.visibleTip() != nullptr; }));
-  EXPECT_GE(clock.elapsed(), TooltipController::kWakeDelayMs);
+  clock.advance(1);
+  ASSERT_NE(tips.visibleTip(), nullptr);
   EXPECT_EQ(tips.visibleTip()->text(), QStringLiteral("Open"));
-  // Leaving the button takes the tooltip away.
+  // Leaving the button takes the tooltip away, and no wait left behind brings it back.
   pointAt(child("ClientArea"), QPoint(200, 15));
   EXPECT_EQ(tips.visibleTip(), nullptr);
+  clock.advance(10 * TooltipController::kShowTimeMs);
+  EXPECT_EQ(tips.visibleTip(), nullptr);
+}
+
+TEST_F(MainWindow, ATooltipWearsTheDesktopsTooltipColoursAndNeverTakesThePointer) {
+  test::FakeTooltipClock clock;
+  TooltipController& tips = TApplication::instance().tooltips();
+  // Colours far from the window's, so a tip filled with the window colour shows.
+  QPalette tipColours = QToolTip::palette();
+  tipColours.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+  tipColours.setColor(QPalette::ToolTipText, QColor(0, 0, 128));
+  const QPalette previous = QToolTip::palette();
+  QToolTip::setPalette(tipColours);
+  pointAt(child("btnOpen"));
+  clock.advance(TooltipController::kWakeDelayMs);
+  QToolTip::setPalette(previous);
+  QLabel* tip = tips.visibleTip();
+  ASSERT_NE(tip, nullptr);
+
+  const QImage shown = tip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int background = 0;
+  int text = 0;
+  // Inside the one-pixel frame only the tip's two colours, anti-aliased between them.
+  for (int y = 1; y < shown.height() - 1; ++y) {
+    for (int x = 1; x < shown.width() - 1; ++x) {
+      const QRgb pixel = shown.pixel(x, y);
+      if (pixel == qRgb(255, 255, 220)) ++background;
+      if (pixel == qRgb(0, 0, 128)) ++text;
+    }
+  }
+  EXPECT_GT(background, shown.width() * shown.height() / 2);
+  EXPECT_GT(text, 0);
+
+  EXPECT_TRUE(tip->windowFlags() & Qt::WindowTransparentForInput);
+  EXPECT_TRUE(tip->testAttribute(Qt::WA_TransparentForMouseEvents));
+  ASSERT_NE(tip->windowHandle(), nullptr);
+  EXPECT_TRUE(tip->windowHandle()->flags() & Qt::WindowTransparentForInput);
 }
 
 TEST_F(MainWindow, AFailedOpenEndsInTheErrorBoxAndChangesNothing) {
@@ -461,6 +505,253 @@ TEST_F(MainWindow, PreviewsBuildTheirPicturesOncePerPicture) {
   EXPECT_EQ(source->facesBuilt(), built);
   open(write("b.bmp", test::bitmapFile24(3, 3, [](int, int) { return 0u; })));
   EXPECT_EQ(source->facesBuilt(), built + 1);
+}
+
+TEST_F(MainWindow, GlyphsAndTheProgramIconHaveArtOfTheirOwnForDoubleDensity) {
+  const auto doubled = [](const QImage& image) {
+    return image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  };
+  const TGlyphList& glyphs = form_->MainImageList();
+  for (int i = 0; i < glyphs.Count(); ++i) {
+    const QImage single = glyphs.glyph(i).pixmap(QSize(16, 16), 1.0).toImage();
+    const QImage dense = glyphs.glyph(i).pixmap(QSize(16, 16), 2.0).toImage();
+    EXPECT_EQ(single.size(), QSize(16, 16)) << i;
+    ASSERT_EQ(dense.size(), QSize(32, 32)) << i;
+    EXPECT_NE(dense.convertToFormat(QImage::Format_ARGB32),
+              doubled(single).convertToFormat(QImage::Format_ARGB32))
+        << i;
+  }
+  const QIcon& icon = TApplication::instance().Icon();
+  const QImage single = icon.pixmap(QSize(18, 18), 1.0).toImage();
+  const QImage dense = icon.pixmap(QSize(18, 18), 2.0).toImage();
+  EXPECT_EQ(single.size(), QSize(18, 18));
+  ASSERT_EQ(dense.size(), QSize(36, 36));
+  EXPECT_NE(dense.convertToFormat(QImage::Format_ARGB32),
+            doubled(single).convertToFormat(QImage::Format_ARGB32));
+}
+
+// Device pixels to each of the window's own.
+struct Density {
+  double ratio;
+  const char* name;
+};
+
+void PrintTo(const Density& density, std::ostream* out) { *out << density.name; }
+
+class MainWindowAtDensity : public MainWindow, public ::testing::WithParamInterface<Density> {};
+
+TEST_P(MainWindowAtDensity, APictureIsShownAtItsOwnSizeInDevicePixels) {
+  // Four quadrants, so a magnified corner and a scaled-down whole both show.
+  const auto quadrant = [](int x, int y) {
+    static const Argb colours[2][2] = {{makeArgb(255, 0, 0), makeArgb(0, 160, 0)},
+                                       {makeArgb(0, 0, 255), makeArgb(255, 255, 0)}};
+    return colours[y >= 128][x >= 128];
+  };
+  open(write("quadrants.bmp", test::bitmapFile24(256, 256, quadrant)));
+  ASSERT_TRUE(errorBoxes().empty());
+  const double ratio = GetParam().ratio;
+  const QImage shown = test::paintedAt(child("sourceImage"), ratio);
+  const int side = static_cast<int>(std::ceil(128 * ratio));
+  ASSERT_EQ(shown.size(), QSize(side, side));
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      ASSERT_EQ(shown.pixel(x, y), rgbOf(quadrant(x, y))) << x << "," << y;
+    }
+  }
+}
+
+TEST_P(MainWindowAtDensity, TheToolbarsEdgesAndTheStatusPanelsFrameArePainted) {
+  const double ratio = GetParam().ratio;
+  const QPalette& colours = form_->palette();
+  const QImage toolbar = test::paintedAt(child("ToolBar1"), ratio);
+  const int width = static_cast<int>(std::round(child("ToolBar1")->width() * ratio));
+  // The band's last device row, its edges rounded to device pixels.
+  const int bottom = static_cast<int>(std::round(child("ToolBar1")->height() * ratio)) - 1;
+  // The etched lines at the top and the bottom: dark over light, each all across.
+  const struct {
+    int row;
+    QPalette::ColorRole role;
+  } lines[] = {{0, QPalette::Dark}, {bottom, QPalette::Light}};
+  for (const auto& [row, role] : lines) {
+    for (int x = 0; x < width; ++x) {
+      ASSERT_EQ(toolbar.pixel(x, row), colours.color(role).rgb()) << "row " << row << " x " << x;
+    }
+  }
+
+  // The panel's sunken edge: dark at its top and left, light at its bottom and right, to
+  // its last device row and column (the corners where dark and light meet aside).
+  auto* panel = child("StatusBar1")->findChild<QLabel*>(QStringLiteral("Panel0"));
+  ASSERT_NE(panel, nullptr);
+  const QImage frame = test::paintedAt(panel, ratio);
+  const int lastRow = static_cast<int>(std::round(panel->height() * ratio)) - 1;
+  const int lastColumn = static_cast<int>(std::round(panel->width() * ratio)) - 1;
+  const QRgb dark = colours.color(QPalette::Dark).rgb();
+  const QRgb light = colours.color(QPalette::Light).rgb();
+  for (int x = 2; x < lastColumn - 2; ++x) {
+    ASSERT_EQ(frame.pixel(x, 0), dark) << x;
+    ASSERT_EQ(frame.pixel(x, lastRow), light) << x;
+  }
+  for (int y = 2; y < lastRow - 2; ++y) {
+    ASSERT_EQ(frame.pixel(0, y), dark) << y;
+    ASSERT_EQ(frame.pixel(lastColumn, y), light) << y;
+  }
+
+  // In the whole window too, where at 1.25 the panel's corner falls between device rows:
+  // the device pixels a control covers are those whose centres lie within it.
+  const QImage window = test::paintedAt(form_.get(), ratio);
+  const auto covered = [ratio](int edge) {
+    return static_cast<int>(std::floor(edge * ratio + 0.5));
+  };
+  const QRect panelInWindow(panel->mapTo(form_.get(), QPoint(0, 0)), panel->size());
+  const QRect toolbarInWindow(child("ToolBar1")->mapTo(form_.get(), QPoint(0, 0)),
+                              child("ToolBar1")->size());
+  for (int x = covered(panelInWindow.left()) + 2; x < covered(panelInWindow.right() + 1) - 2; ++x) {
+    ASSERT_EQ(window.pixel(x, covered(panelInWindow.top())), dark) << x;
+    ASSERT_EQ(window.pixel(x, covered(panelInWindow.bottom() + 1) - 1), light) << x;
+  }
+  for (int x = 0; x < covered(toolbarInWindow.right() + 1); ++x) {
+    ASSERT_EQ(window.pixel(x, covered(toolbarInWindow.top())), dark) << x;
+    ASSERT_EQ(window.pixel(x, covered(toolbarInWindow.bottom() + 1) - 1), light) << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, MainWindowAtDensity,
+                         ::testing::Values(Density{1.0, "x1"}, Density{1.25, "x1_25"},
+                                           Density{2.0, "x2"}),
+                         [](const ::testing::TestParamInfo<Density>& entry) {
+                           return std::string(entry.param.name);
+                         });
+
+TEST_F(MainWindow, WorkStartsUnderTheWaitCursorOnARepaintedWindowAndTakesNoOtherCommand) {
+  const std::string source =
+      write("work.bmp", test::bitmapFile24(64, 64, [](int, int) { return makeArgb(9, 9, 9); }));
+  open(source);
+  ASSERT_TRUE(errorBoxes().empty());
+
+  // Paints of the window after its dialog has closed.
+  struct PaintCounter : QObject {
+    bool dialogClosed = false;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (dialogClosed && event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  child("ClientArea")->installEventFilter(&counter);
+  const std::string target = dir_.file("work.ico");
+  form_->SaveDialog().setRunner([&](QFileDialog& dialog) {
+    dialog.selectFile(QString::fromStdString(target));
+    counter.dialogClosed = true;
+    return static_cast<int>(QDialog::Accepted);
+  });
+
+  int works = 0;
+  int opensAsked = 0;
+  Qt::CursorShape pointer = Qt::ArrowCursor;
+  int paintsBefore = 0;
+  form_->OpenDialog().setRunner([&](QFileDialog&) {
+    ++opensAsked;
+    return static_cast<int>(QDialog::Rejected);
+  });
+  form_->setBeforeWork([&] {
+    ++works;
+    pointer =
+        QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+    paintsBefore = counter.paints;
+    // Commands asked for while the work runs (a dropped file comes in through the event
+    // loop) are not started.
+    form_->Open1Click(nullptr);
+    form_->openFile(QString::fromStdString(source));
+    form_->Save1Click(nullptr);
+  });
+  form_->Save1Click(nullptr);
+  form_->setBeforeWork(nullptr);
+
+  EXPECT_EQ(works, 1);
+  EXPECT_EQ(pointer, Qt::WaitCursor);
+  EXPECT_GT(paintsBefore, 0);
+  EXPECT_EQ(opensAsked, 0);
+  EXPECT_TRUE(errorBoxes().empty());
+  EXPECT_EQ(child<QLabel>("lblTarget")->text(), QStringLiteral("Icon"));
+  // Afterwards the pointer is the window's own again and commands run.
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(form_->busy());
+  form_->Open1Click(nullptr);
+  EXPECT_EQ(opensAsked, 1);
+
+  // A cancelled dialog starts no work: no wait cursor.
+  form_->setBeforeWork([&] { ++works; });
+  form_->Open1Click(nullptr);
+  EXPECT_EQ(works, 1);
+  // A dropped file has no dialog: its work starts at once, under the wait cursor too.
+  form_->setBeforeWork([&] {
+    ++works;
+    pointer =
+        QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+  });
+  pointer = Qt::ArrowCursor;
+  form_->openFile(QString::fromStdString(source));
+  EXPECT_EQ(works, 2);
+  EXPECT_EQ(pointer, Qt::WaitCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  form_->setBeforeWork(nullptr);
+}
+
+TEST_F(MainWindow, AltAloneTakesTheKeyboardToTheFirstTitleAndBack) {
+  QMenuBar* bar = form_->menuBar();
+  auto* file = child<QMenu>("File1");
+  const auto alt = [&] {
+    QTest::keyClick(form_.get(), Qt::Key_Alt, Qt::AltModifier);
+    test::settle();
+  };
+  ASSERT_EQ(bar->activeAction(), nullptr);
+  alt();
+  // The first title is highlighted, its menu still closed; the arrows move along.
+  EXPECT_EQ(bar->activeAction(), file->menuAction());
+  EXPECT_FALSE(file->isVisible());
+  EXPECT_TRUE(bar->hasFocus());
+  QTest::keyClick(bar, Qt::Key_Right);
+  EXPECT_EQ(bar->activeAction(), child<QMenu>("Help1")->menuAction());
+  // Alt again gives the keyboard back.
+  alt();
+  EXPECT_EQ(bar->activeAction(), nullptr);
+  // Down opens the highlighted title's menu.
+  alt();
+  QTest::keyClick(bar, Qt::Key_Down);
+  test::settle();
+  EXPECT_TRUE(file->isVisible());
+  file->close();
+}
+
+TEST_F(MainWindow, F10OpensTheFirstMenuAndClosesItAgain) {
+  QMenuBar* bar = form_->menuBar();
+  auto* file = child<QMenu>("File1");
+  QTest::keyClick(form_.get(), Qt::Key_F10);
+  test::settle();
+  ASSERT_TRUE(file->isVisible());
+  EXPECT_EQ(bar->activeAction(), file->menuAction());
+  // The menu has the keyboard: Down highlights its first item.
+  QTest::keyClick(file, Qt::Key_Down);
+  EXPECT_EQ(file->activeAction(), child<QAction>("Open1"));
+  QTest::keyClick(file, Qt::Key_F10);
+  test::settle();
+  EXPECT_FALSE(file->isVisible());
+}
+
+TEST(StatusBarFont, IsTheDesktopsStatusBarFontNotTheWindows) {
+  test::resetInterceptions();
+  const QFont previous = QApplication::font("QStatusBar");
+  QApplication::setFont(QFont(QStringLiteral("Comic Neue"), 11), "QStatusBar");
+  TForm1 form;
+  QApplication::setFont(previous, "QStatusBar");
+  auto* panel = form.findChild<QLabel*>(QStringLiteral("Panel0"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(QFontInfo(panel->font()).family(), QStringLiteral("Comic Neue"));
+  EXPECT_EQ(panel->font().pointSize(), 11);
+  EXPECT_FALSE(panel->font().bold());
+  // The window's other texts keep the window's font.
+  EXPECT_EQ(QFontInfo(form.findChild<QLabel*>(QStringLiteral("Label1"))->font()).family(),
+            QStringLiteral("Liberation Sans"));
 }
 
 // A drop of the given URLs on the window; true when the window took it.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "ui/FAbout.h"
@@ -61,16 +61,89 @@ void resetInterceptions() {
   TApplication::instance().setHint(QString());
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qSleep(1);
-  }
-  return true;
+void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+QImage paintedAt(QWidget* widget, double ratio) {
+  const QSize size(static_cast<int>(std::ceil(widget->width() * ratio)),
+                   static_cast<int>(std::ceil(widget->height() * ratio)));
+  QImage image(size, QImage::Format_RGB32);
+  // Magenta shows wherever nothing was painted.
+  image.fill(qRgb(255, 0, 255));
+  image.setDevicePixelRatio(ratio);
+  widget->render(&image);
+  image.setDevicePixelRatio(1);
+  return image;
 }
 
-void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+struct FakeClock::State {
+  struct Timer {
+    std::function<void()> timeout;
+    long long due = 0;
+    bool running = false;
+  };
+  long long now = 0;
+  std::vector<Timer*> timers;
+};
+
+namespace {
+
+class FakeTimer final : public DelayTimer {
+ public:
+  FakeTimer(std::shared_ptr<FakeClock::State> clock, std::function<void()> timeout)
+      : clock_(std::move(clock)) {
+    timer_.timeout = std::move(timeout);
+    clock_->timers.push_back(&timer_);
+  }
+  ~FakeTimer() override { std::erase(clock_->timers, &timer_); }
+  FakeTimer(const FakeTimer&) = delete;
+  FakeTimer& operator=(const FakeTimer&) = delete;
+
+  void start(int ms) override {
+    timer_.due = clock_->now + ms;
+    timer_.running = true;
+  }
+  void stop() override { timer_.running = false; }
+
+ private:
+  std::shared_ptr<FakeClock::State> clock_;
+  FakeClock::State::Timer timer_;
+};
+
+}  // namespace
+
+FakeClock::FakeClock() : state_(std::make_shared<State>()) {}
+
+FakeClock::~FakeClock() = default;
+
+DelayTimerFactory FakeClock::timers() const {
+  return [state = state_](std::function<void()> timeout) -> std::unique_ptr<DelayTimer> {
+    return std::make_unique<FakeTimer>(state, std::move(timeout));
+  };
+}
+
+void FakeClock::advance(int ms) {
+  const long long until = state_->now + ms;
+  settle();
+  for (;;) {
+    State::Timer* next = nullptr;
+    for (State::Timer* timer : state_->timers) {
+      if (timer->running && timer->due <= until && (!next || timer->due < next->due)) {
+        next = timer;
+      }
+    }
+    if (!next) break;
+    state_->now = next->due;
+    next->running = false;
+    next->timeout();
+    settle();
+  }
+  state_->now = until;
+}
+
+FakeTooltipClock::FakeTooltipClock() { TApplication::instance().tooltips().setTimers(timers()); }
+
+FakeTooltipClock::~FakeTooltipClock() {
+  TApplication::instance().tooltips().setTimers(makePreciseTimer);
+}
 
 }  // namespace tarvello::test

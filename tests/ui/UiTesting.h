@@ -1,14 +1,19 @@
 // What the window tests share: one QApplication and application object per test program,
-// the error boxes and links they intercept, and waiting for the event loop.
+// the error boxes and links they intercept, a clock they move on by hand, and running the
+// event loop.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <vector>
 
 #include "ui/Application.h"
+#include "ui/Tooltips.h"
 
 namespace tarvello::test {
 
@@ -21,11 +26,43 @@ std::vector<QUrl>& openedLinks();
 // Forgets the intercepted boxes and links and empties the application hint.
 void resetInterceptions();
 
-// Runs the event loop until `done` holds or `timeoutMs` have passed; returns `done()`.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
-
 // Runs the event loop for pending events only.
 void settle();
+
+// What `widget` shows when painted for a screen of `ratio` device pixels to each of its
+// own, in device pixels (the image's own ratio is 1).
+QImage paintedAt(QWidget* widget, double ratio);
+
+// Timers that run on a clock the test moves on by hand: a busy machine cannot make them
+// fire early or late.
+class FakeClock {
+ public:
+  FakeClock();
+  ~FakeClock();
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+
+  // Makes timers on this clock; a timer that outlives the clock never fires.
+  DelayTimerFactory timers() const;
+  // Moves the clock on by `ms`, firing every timer whose wait ends by then in the order
+  // they end, each followed by the events it caused.
+  void advance(int ms);
+
+  // What the clock and its timers share.
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Puts the application's tooltips on a fake clock for the lifetime of this object.
+class FakeTooltipClock : public FakeClock {
+ public:
+  FakeTooltipClock();
+  ~FakeTooltipClock();
+  FakeTooltipClock(const FakeTooltipClock&) = delete;
+  FakeTooltipClock& operator=(const FakeTooltipClock&) = delete;
+};
 
 }  // namespace tarvello::test
 
