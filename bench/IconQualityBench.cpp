@@ -17,6 +17,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ constexpr double kExactPsnr = 60.0;
 
 fs::path corpusFolder() {
   if (const char* env = std::getenv("TARVELLO_CORPUS_DIR")) return env;
-  return fs::path(__FILE__).parent_path().parent_path() / "tests" / "data";
+  return TARVELLO_CORPUS_DIR;
 }
 
 std::vector<std::uint8_t> readBytes(const fs::path& path) {
@@ -224,7 +225,9 @@ std::vector<Art> drawnArt(const std::vector<int>& sizes) {
 std::vector<fs::path> corpusIcons() {
   std::vector<fs::path> files;
   const fs::path folder = corpusFolder() / "ico";
-  if (!fs::is_directory(folder)) return files;
+  // Scoring without the public icons would report a figure of the drawn art alone.
+  if (!fs::is_directory(folder))
+    throw std::runtime_error("the public icons are missing: " + folder.string());
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (entry.path().extension() == ".ico") files.push_back(entry.path());
   }
