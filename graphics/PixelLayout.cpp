@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "graphics/Quantize.h"
+
 namespace tarvello::pixels {
 
 namespace {
@@ -249,23 +251,8 @@ std::uint8_t RowWriter::nearestIndex(Argb color) {
   std::size_t slot = ((rgb * 2654435761u) >> 22) & (kCacheSize - 1);
   if (cacheKeys_[slot] == key) return cacheIndexes_[slot];
 
-  int r = static_cast<int>((rgb >> 16) & 0xFF);
-  int g = static_cast<int>((rgb >> 8) & 0xFF);
-  int b = static_cast<int>(rgb & 0xFF);
-  std::uint8_t best = 0;
-  int bestDistance = 0x7FFFFFFF;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    Argb e = entries_[i];
-    int dr = static_cast<int>((e >> 16) & 0xFF) - r;
-    int dg = static_cast<int>((e >> 8) & 0xFF) - g;
-    int db = static_cast<int>(e & 0xFF) - b;
-    int distance = dr * dr + dg * dg + db * db;
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = static_cast<std::uint8_t>(i);
-      if (distance == 0) break;
-    }
-  }
+  // Tables hold at most 256 entries, so the position fits the index byte.
+  const auto best = static_cast<std::uint8_t>(tarvello::nearestIndex(entries_, color));
   cacheKeys_[slot] = key;
   cacheIndexes_[slot] = best;
   return best;
