@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "graphics/Errors.h"
 
@@ -63,6 +64,19 @@ std::size_t writeFully(int fd, const void* buffer, std::size_t count) {
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+// The process's file-creation mask. The only way to read it is to set it and set it back;
+// two saves on different threads doing that at once could each read the 0 the other left
+// for a moment, and one would then put 0 back for the rest of the run. Saves take turns.
+// While it is 0, a file made elsewhere is only ever a temporary, which mkstemp makes
+// private whatever the mask.
+mode_t creationMask() {
+  static std::mutex turn;
+  std::lock_guard<std::mutex> lock(turn);
+  mode_t current = ::umask(0);
+  ::umask(current);
+  return current;
 }
 
 }  // namespace
@@ -122,9 +136,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& targetPath) : target_(targ
   if (fd_ < 0) throw EFCreateError(targetPath, errno);
   temporary_ = name.data();
   // mkstemp makes the file private; a saved picture gets the usual permissions.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
+  ::fchmod(fd_, 0666 & ~creationMask());
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
