@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "app/Batch.h"
 #include "conversion/Commands.h"
 #include "conversion/Messages.h"
 #include "conversion/PictureKind.h"
@@ -21,7 +22,7 @@ constexpr const char* kProgram = "tarvello-convert";
 
 constexpr const char* kUsage =
     "usage: tarvello-convert [--depth D] [--icon-size N|WxH] SOURCE TARGET [TARGET ...]\n"
-    "       tarvello-convert [--depth D] [--icon-size N|WxH] --to ico|bmp FILE [FILE ...]\n"
+    "       tarvello-convert [--depth D] [--icon-size N|WxH] [--jobs N] --to ico|bmp FILE...\n"
     "       tarvello-convert --help | --version\n"
     "\n"
     "Converts pictures between bitmap files (.bmp) and icon files (.ico). A source ending\n"
@@ -32,6 +33,8 @@ constexpr const char* kUsage =
     "                     written at this depth\n"
     "  --icon-size N|WxH  standard icon size (default 32x32); icons are read at this size\n"
     "  --to ico|bmp       convert each FILE to a file of the same name with that extension\n"
+    "  --jobs N           convert N files at a time (default: one per processor); the\n"
+    "                     reports and exit status are those of one file after the other\n"
     "  --help             show this text\n"
     "  --version          show the version\n";
 
@@ -45,6 +48,7 @@ class NoDialog : public FileDialog {
 struct Options {
   Display display;
   std::optional<std::string> to;
+  unsigned jobs = 0;  // 0: one worker per processor the process may use
   std::vector<std::string> paths;
   bool help = false;
   bool version = false;
@@ -105,6 +109,11 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Opti
       std::optional<std::string> text = value();
       if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
       options.to = *text;
+    } else if (argument == "--jobs") {
+      std::optional<std::string> text = value();
+      std::optional<int> jobs = text ? parseNumber(*text) : std::nullopt;
+      if (!jobs || *jobs < 1) return "--jobs takes a number from 1 up";
+      options.jobs = static_cast<unsigned>(*jobs);
     } else {
       return "unknown option " + argument;
     }
@@ -123,7 +132,9 @@ std::string batchTarget(const std::string& path, const std::string& extension) {
 
 class Runner {
  public:
-  explicit Runner(std::ostream& err) : err_(err), commands_(imageList_, dialog_, dialog_, state_) {}
+  // The window's previews are not kept: the list alone carries the picture to the targets.
+  explicit Runner(std::ostream& err)
+      : err_(err), commands_(imageList_, dialog_, dialog_, state_, Previews::Dropped) {}
 
   // Opens a source; false (and a report) when it cannot be converted.
   bool open(const std::string& path) {
@@ -162,6 +173,21 @@ class Runner {
   ConversionCommands commands_;
 };
 
+// --to: every file is a job of its own (its own list and reports), run on the workers
+// with the reports and status of one file after the other.
+int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
+  std::vector<batch::Job> jobs;
+  jobs.reserve(options.paths.size());
+  for (const std::string& file : options.paths) {
+    jobs.push_back([&file, &to = *options.to](std::ostream&, std::ostream& jobErr) {
+      Runner runner(jobErr);
+      return runner.open(file) && runner.convert(batchTarget(file, to)) ? 0 : 1;
+    });
+  }
+  unsigned workers = options.jobs != 0 ? options.jobs : batch::availableProcessors();
+  return batch::run(jobs, workers, out, err);
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -179,15 +205,13 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return 0;
   }
 
+  // The display is put in force before any worker starts and stays as it is until they
+  // have all finished: the workers only read it.
   ScopedDisplay display(options.display);
+  if (options.to) return convertEach(options, out, err);
   Runner runner(err);
   bool allConverted = true;
-  if (options.to) {
-    for (const std::string& file : options.paths) {
-      allConverted =
-          runner.open(file) && runner.convert(batchTarget(file, *options.to)) && allConverted;
-    }
-  } else if (runner.open(options.paths.front())) {
+  if (runner.open(options.paths.front())) {
     for (std::size_t i = 1; i < options.paths.size(); ++i) {
       allConverted = runner.convert(options.paths[i]) && allConverted;
     }
