@@ -3,15 +3,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <exception>
+#include <future>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <utility>
 
+#include "app/Batch.h"
 #include "conversion/AlphaExport.h"
 #include "conversion/Commands.h"
 #include "conversion/Messages.h"
@@ -29,7 +32,7 @@ constexpr const char* kProgram = "tarvello-convert";
 
 constexpr const char* kUsage =
     "usage: tarvello-convert [--depth D] [--icon-size N|WxH] [--keep-alpha] SOURCE TARGET ...\n"
-    "       tarvello-convert [--depth D] [--icon-size N|WxH] --to ico|bmp FILE [FILE ...]\n"
+    "       tarvello-convert [--depth D] [--icon-size N|WxH] [--jobs N] --to ico|bmp FILE...\n"
     "       tarvello-convert --help | --version\n"
     "\n"
     "Converts pictures between bitmap files (.bmp) and icon files (.ico). A source ending\n"
@@ -45,6 +48,8 @@ constexpr const char* kUsage =
     "                     read this image of an icon source, at its own size, instead of\n"
     "                     the one nearest the standard size\n"
     "  --keep-alpha       write a bitmap made from an icon at 32 bits with its transparency\n"
+    "  --jobs N           convert N files at a time (default: one per processor); the\n"
+    "                     reports and exit status are those of one file after the other\n"
     "  --help             show this text\n"
     "  --version          show the version\n";
 
@@ -60,6 +65,7 @@ struct Options {
   std::optional<std::string> to;
   std::optional<EntryChoice> entry;
   bool keepAlpha = false;
+  unsigned jobs = 0;  // 0: one worker per processor the process may use
   std::vector<std::string> paths;
   bool help = false;
   bool version = false;
@@ -137,6 +143,11 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Opti
       std::optional<std::string> text = value();
       if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
       options.to = *text;
+    } else if (argument == "--jobs") {
+      std::optional<std::string> text = value();
+      std::optional<int> jobs = text ? parseNumber(*text) : std::nullopt;
+      if (!jobs || *jobs < 1) return "--jobs takes a number from 1 up";
+      options.jobs = static_cast<unsigned>(*jobs);
     } else {
       return "unknown option " + argument;
     }
@@ -188,8 +199,11 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 class Runner {
  public:
+  // The window's previews are not kept: the list alone carries the picture to the targets.
   Runner(std::ostream& err, const std::optional<EntryChoice>& entry, bool keepAlpha)
-      : err_(err), keepAlpha_(keepAlpha), commands_(imageList_, dialog_, dialog_, state_) {
+      : err_(err),
+        keepAlpha_(keepAlpha),
+        commands_(imageList_, dialog_, dialog_, state_, Previews::Dropped) {
     if (entry) commands_.setIconEntry(*entry);
   }
 
@@ -215,8 +229,9 @@ class Runner {
     });
   }
 
-  // One --to conversion. Its target is never its own source, nor a file an earlier
-  // file of this run was written to: either would lose a picture the user still has.
+  // One --to conversion. Its target is never its own source: that would lose a picture
+  // the user still has. A target that an earlier file of the run claims is settled by
+  // the caller, which knows the whole run.
   bool convertBeside(const std::string& file, const std::string& extension) {
     if (sameLetters(batchExtension(file), "." + extension)) {
       report(file, "already a ." + extension + " file; left as it is");
@@ -228,16 +243,13 @@ class Runner {
       report(file, "its target " + target + " is the same file; left as it is");
       return false;
     }
-    for (const auto& [identity, earlier] : written_) {
-      if (existing == identity) {
-        report(file, "its target " + target + " was written from " + earlier +
-                         " in this run; not converted");
-        return false;
-      }
-    }
-    if (!open(file) || !convert(target)) return false;
-    if (std::optional<FileIdentity> made = identityOf(target)) written_.emplace_back(*made, file);
-    return true;
+    return open(file) && convert(target);
+  }
+
+  // Reports that the target was written from an earlier file of the run.
+  void reportTaken(const std::string& file, const std::string& target, const std::string& earlier) {
+    report(file,
+           "its target " + target + " was written from " + earlier + " in this run; not converted");
   }
 
  private:
@@ -257,7 +269,6 @@ class Runner {
   }
 
   std::ostream& err_;
-  std::vector<std::pair<FileIdentity, std::string>> written_;
   bool keepAlpha_;
   PictureKind sourceKind_ = PictureKind::Bitmap;
   TImageList imageList_;
@@ -265,6 +276,83 @@ class Runner {
   WindowState state_;
   ConversionCommands commands_;
 };
+
+// --to: every file is a job of its own (its own list and reports), run on the workers
+// with the reports and status of one file after the other.
+// Where a --to target lands: the file it names when it exists (so links and other
+// spellings of one file agree), else the name in its folder as the file system knows it.
+struct TargetKey {
+  FileIdentity where;
+  std::string name;  // empty when the file exists
+  bool operator==(const TargetKey&) const = default;
+};
+
+std::optional<TargetKey> targetKeyOf(const std::string& target) {
+  if (std::optional<FileIdentity> file = identityOf(target)) return TargetKey{*file, {}};
+  const std::string_view name = fileNameOf(target);
+  const std::string folder = target.substr(0, target.size() - name.size());
+  if (std::optional<FileIdentity> parent = identityOf(folder.empty() ? "." : folder)) {
+    return TargetKey{*parent, std::string(name)};
+  }
+  return std::nullopt;
+}
+
+// A --to file's verdict for the files after it with the same target: whether it wrote it.
+// Set once, whatever becomes of the job, so no later job waits for ever.
+class WrittenFlag {
+ public:
+  WrittenFlag() : future_(promise_.get_future().share()) {}
+  void set(bool written) {
+    if (!set_.exchange(true)) promise_.set_value(written);
+  }
+  bool wait() const { return future_.get(); }
+
+ private:
+  std::promise<bool> promise_;
+  std::shared_future<bool> future_;
+  std::atomic<bool> set_{false};
+};
+
+int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
+  const std::vector<std::string>& files = options.paths;
+  // Files whose targets coincide are found before any is written; a later one waits for
+  // the earlier ones and is refused if one of them wrote the target, as one file after
+  // the other would have it. The workers take jobs in order, so an earlier job has
+  // always started when a later one waits for it.
+  std::vector<std::vector<std::size_t>> earlierSameTarget(files.size());
+  std::vector<std::optional<TargetKey>> keys(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    keys[i] = targetKeyOf(batchTarget(files[i], *options.to));
+    for (std::size_t j = 0; j < i && keys[i]; ++j) {
+      if (keys[j] == keys[i]) earlierSameTarget[i].push_back(j);
+    }
+  }
+  std::vector<WrittenFlag> written(files.size());
+
+  std::vector<batch::Job> jobs;
+  jobs.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    jobs.push_back([&, i](std::ostream&, std::ostream& jobErr) {
+      struct Settle {
+        WrittenFlag& flag;
+        bool done = false;
+        ~Settle() { flag.set(done); }
+      } settle{written[i]};
+      Runner runner(jobErr, options.entry, options.keepAlpha);
+      const std::string& file = files[i];
+      for (std::size_t earlier : earlierSameTarget[i]) {
+        if (written[earlier].wait()) {
+          runner.reportTaken(file, batchTarget(file, *options.to), files[earlier]);
+          return 1;
+        }
+      }
+      settle.done = runner.convertBeside(file, *options.to);
+      return settle.done ? 0 : 1;
+    });
+  }
+  unsigned workers = options.jobs != 0 ? options.jobs : batch::availableProcessors();
+  return batch::run(jobs, workers, out, err);
+}
 
 }  // namespace
 
@@ -283,15 +371,14 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return 0;
   }
 
+  // The display is put in force before any worker starts and stays as it is until they
+  // have all finished: the workers only read it.
   ScopedDisplay display(options.display);
   limits::ScopedMaxPixels pixelCap(options.maxPixels);
+  if (options.to) return convertEach(options, out, err);
   Runner runner(err, options.entry, options.keepAlpha);
   bool allConverted = true;
-  if (options.to) {
-    for (const std::string& file : options.paths) {
-      allConverted = runner.convertBeside(file, *options.to) && allConverted;
-    }
-  } else if (runner.open(options.paths.front())) {
+  if (runner.open(options.paths.front())) {
     for (std::size_t i = 1; i < options.paths.size(); ++i) {
       allConverted = runner.convert(options.paths[i]) && allConverted;
     }

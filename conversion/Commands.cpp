@@ -5,8 +5,13 @@
 namespace tarvello {
 
 ConversionCommands::ConversionCommands(TImageList& imageList, FileDialog& openDialog,
-                                       FileDialog& saveDialog, WindowState& state)
-    : imageList_(imageList), openDialog_(openDialog), saveDialog_(saveDialog), state_(state) {}
+                                       FileDialog& saveDialog, WindowState& state,
+                                       Previews previews)
+    : imageList_(imageList),
+      openDialog_(openDialog),
+      saveDialog_(saveDialog),
+      state_(state),
+      previews_(previews) {}
 
 void ConversionCommands::Open1Click() {
   if (!openDialog_.Execute()) return;
@@ -30,7 +35,7 @@ void ConversionCommands::openFile(const std::string& path) {
     imageList_.SetWidth(bitmap.Width());
     imageList_.SetHeight(bitmap.Height());
     imageList_.Add(bitmap, nullptr);
-    state_.sourceImage.assign(bitmap);
+    if (previews_ == Previews::Kept) state_.sourceImage.assign(bitmap);
   } else {
     TIcon icon;
     icon.LoadFromFile(path);
@@ -45,7 +50,7 @@ void ConversionCommands::openFile(const std::string& path) {
     imageList_.SetWidth(icon.Width());
     imageList_.SetHeight(icon.Height());
     imageList_.AddIcon(icon);
-    state_.sourceImage.assign(icon);
+    if (previews_ == Previews::Kept) state_.sourceImage.assign(icon);
   }
   state_.targetImage.clear();
   state_.lblSource = kindName(openKind(path));
@@ -55,12 +60,12 @@ void ConversionCommands::convertTo(const std::string& path) {
   if (convertKind(path) == PictureKind::Icon) {
     TIcon icon;
     imageList_.GetIcon(0, &icon);
-    state_.targetImage.assign(icon);
+    if (previews_ == Previews::Kept) state_.targetImage.assign(icon);
     icon.SaveToFile(path);
   } else {
     TBitmap bitmap;
     imageList_.GetBitmap(0, &bitmap);
-    state_.targetImage.assign(bitmap);
+    if (previews_ == Previews::Kept) state_.targetImage.assign(bitmap);
     bitmap.SaveToFile(path);
   }
   state_.lblTarget = kindName(convertKind(path));

@@ -27,13 +27,17 @@ struct WindowState {
   std::string lblTarget;
 };
 
+// Whether the commands keep the pictures the window's previews show. Without a window
+// nobody looks at them, and dropping them lets a large source go once the list holds it.
+enum class Previews { Kept, Dropped };
+
 // Runs Open and Convert over a working image list, two dialogs and the window state.
 // Failures leave the command as exceptions carrying their message; what the steps
 // before a failure changed stays changed.
 class ConversionCommands {
  public:
   ConversionCommands(TImageList& imageList, FileDialog& openDialog, FileDialog& saveDialog,
-                     WindowState& state);
+                     WindowState& state, Previews previews = Previews::Kept);
 
   // Open: asks the open dialog for a path, then openFile.
   void Open1Click();
@@ -56,6 +60,7 @@ class ConversionCommands {
   FileDialog& saveDialog_;
   WindowState& state_;
   std::optional<EntryChoice> iconEntry_;
+  Previews previews_;
 };
 
 }  // namespace tarvello

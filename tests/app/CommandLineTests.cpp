@@ -1,9 +1,11 @@
 // tarvello-convert: its two forms, its reports and its exit status.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "app/CommandLine.h"
@@ -217,7 +219,10 @@ TEST_F(CommandLineTest, UsageErrorsHelpAndVersion) {
                                              {"--max-pixels", "0", "a.bmp", "b.ico"},
                                              {"--max-pixels", "12k", "a.bmp", "b.ico"},
                                              {"--max-pixels"},
-                                             {"--frobnicate", "a.bmp", "b.ico"}}) {
+                                             {"--frobnicate", "a.bmp", "b.ico"},
+                                             {"--jobs", "0", "--to", "ico", "a.bmp"},
+                                             {"--jobs", "two", "--to", "ico", "a.bmp"},
+                                             {"--to", "ico", "a.bmp", "--jobs"}}) {
     Result result = runTool(arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("usage: tarvello-convert"), std::string::npos);
@@ -303,6 +308,102 @@ TEST_F(CommandLineTest, EntryThatIsNotThereIsReported) {
   EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.err.find("--entry takes N, WxH, largest or smallest"), std::string::npos);
 }
+
+// What a batch left behind: each target's bytes and permissions, by name.
+std::map<std::string, std::pair<std::vector<std::uint8_t>, unsigned>> targetsIn(
+    const std::filesystem::path& folder, const std::string& extension) {
+  std::map<std::string, std::pair<std::vector<std::uint8_t>, unsigned>> targets;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != extension || !entry.is_regular_file()) continue;
+    struct stat st {};
+    ::stat(entry.path().c_str(), &st);
+    targets[entry.path().filename().string()] = {test::readFile(entry.path().string()),
+                                                 static_cast<unsigned>(st.st_mode & 07777)};
+  }
+  return targets;
+}
+
+struct BatchCase {
+  const char* name;
+  const char* to;
+  int jobs;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
+
+class ParallelBatchTest : public ::testing::TestWithParam<BatchCase> {
+ protected:
+  test::TempDir dir;
+};
+
+// Files of different sizes, so the workers finish out of order, with failures of every
+// kind among them: an empty file, a file of the wrong kind, a truncated header, a target
+// that is a folder, a missing file.
+TEST_P(ParallelBatchTest, GivesTheFilesReportsAndStatusOfASerialRun) {
+  const BatchCase& c = GetParam();
+  const bool toIcon = std::string(c.to) == "ico";
+  const std::string sourceExtension = toIcon ? ".bmp" : ".ico";
+  auto picture = [&](int side) {
+    return toIcon ? test::bitmapFile24(side, side + 1, plain)
+                  : test::iconFile32(side, side, plain, [](int x, int y) { return x == y; });
+  };
+  std::vector<std::string> files;
+  int expectedFailures = 0;
+  for (int i = 0; i < 24; ++i) {
+    const std::string stem = "f" + std::to_string(100 + i);
+    const int side = i % 3 == 0 ? 160 : 4 + i;
+    switch (i) {
+      case 2:
+        files.push_back(dir.write(stem + sourceExtension, {}));
+        break;
+      case 5:
+        // No extension: read as an icon, and it holds a bitmap.
+        files.push_back(dir.write(stem, test::bitmapFile24(side, side, plain)));
+        break;
+      case 9:
+        std::filesystem::create_directory(dir.file(stem + "." + c.to));
+        files.push_back(dir.write(stem + sourceExtension, picture(side)));
+        break;
+      case 14:
+        files.push_back(dir.write(stem + sourceExtension, {'B', 'M', 1, 2, 0, 0}));
+        break;
+      case 22:
+        files.push_back(dir.file(stem + sourceExtension));
+        break;
+      default:
+        files.push_back(dir.write(stem + sourceExtension, picture(side)));
+        continue;
+    }
+    ++expectedFailures;
+  }
+  std::vector<std::string> serialArguments{"--jobs", "1", "--to", c.to};
+  serialArguments.insert(serialArguments.end(), files.begin(), files.end());
+  Result serial = runTool(serialArguments);
+  auto serialTargets = targetsIn(dir.path(), std::string(".") + c.to);
+  ASSERT_EQ(serial.status, 1);
+  ASSERT_EQ(std::count(serial.err.begin(), serial.err.end(), '\n'), expectedFailures) << serial.err;
+  ASSERT_EQ(serialTargets.size(), files.size() - static_cast<std::size_t>(expectedFailures));
+  for (const auto& [name, target] : serialTargets) {
+    std::filesystem::remove(dir.file(name));
+  }
+
+  std::vector<std::string> parallelArguments{"--jobs", std::to_string(c.jobs), "--to", c.to};
+  parallelArguments.insert(parallelArguments.end(), files.begin(), files.end());
+  Result parallel = runTool(parallelArguments);
+  EXPECT_EQ(parallel.status, serial.status);
+  EXPECT_EQ(parallel.out, serial.out);
+  EXPECT_EQ(parallel.err, serial.err);
+  EXPECT_TRUE(targetsIn(dir.path(), std::string(".") + c.to) == serialTargets)
+      << "the targets differ in their bytes, permissions or number";
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, ParallelBatchTest,
+                         ::testing::Values(BatchCase{"BitmapsToIconsOnTwoWorkers", "ico", 2},
+                                           BatchCase{"BitmapsToIconsOnEightWorkers", "ico", 8},
+                                           BatchCase{"IconsToBitmapsOnThreeWorkers", "bmp", 3}),
+                         [](const ::testing::TestParamInfo<BatchCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace tarvello
