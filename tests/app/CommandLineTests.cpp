@@ -1,7 +1,7 @@
 // tarvello-convert: its two forms, its reports and its exit status.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -122,14 +122,27 @@ TEST_F(CommandLineTest, BatchNeverWritesOverItsOwnSourceOrAnEarlierTarget) {
   EXPECT_EQ(test::readFile(upper), icon);
   EXPECT_FALSE(std::filesystem::exists(dir.file("LOUD.ico")));
 
-  // Two sources of one name but their extensions: the first one's picture stays.
+  // Two sources of one name but their extensions: the first one's picture stays, one
+  // worker or several, a target already there or not.
   const std::string png = dir.write("python.png", test::iconFile32(8, 8, opaqueRed, noMask));
-  Result twice = runTool({"--to", "bmp", ico, png});
-  EXPECT_EQ(twice.status, 1);
-  EXPECT_EQ(twice.err, "tarvello-convert: " + png + ": its target " + dir.file("python.bmp") +
-                           " was written from " + ico + " in this run; not converted.\n");
   ASSERT_EQ(runTool({ico, dir.file("expected.bmp")}).status, 0);
-  EXPECT_EQ(test::readFile(dir.file("python.bmp")), test::readFile(dir.file("expected.bmp")));
+  for (const char* jobs : {"1", "4", "4"}) {
+    SCOPED_TRACE(jobs);
+    Result twice = runTool({"--jobs", jobs, "--to", "bmp", ico, png});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.err, "tarvello-convert: " + png + ": its target " + dir.file("python.bmp") +
+                             " was written from " + ico + " in this run; not converted.\n");
+    EXPECT_EQ(test::readFile(dir.file("python.bmp")), test::readFile(dir.file("expected.bmp")));
+    std::filesystem::remove(dir.file(jobs == std::string("1") ? "none" : "python.bmp"));
+  }
+  // When the first cannot be converted, the target is the next one's to write.
+  const std::string broken = dir.write("pic.ico", {0, 0, 1, 0});
+  const std::string good = dir.write("pic.png", test::iconFile32(8, 8, opaqueRed, noMask));
+  Result second = runTool({"--jobs", "4", "--to", "bmp", broken, good});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err.find(good), std::string::npos) << second.err;
+  ASSERT_EQ(runTool({good, dir.file("pic-expected.bmp")}).status, 0);
+  EXPECT_EQ(test::readFile(dir.file("pic.bmp")), test::readFile(dir.file("pic-expected.bmp")));
 
   // A target that is a link to the source is the source.
   std::filesystem::create_symlink("python.ico", dir.path() / "linked.ico");
