@@ -1,12 +1,15 @@
 #include "app/IconInspect.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <span>
 #include <sstream>
 
+#include "app/Batch.h"
 #include "app/IconTool.h"
 #include "conversion/Messages.h"
 #include "formats/AlphaBitmap.h"
@@ -21,33 +24,36 @@ namespace tarvello::icontool {
 namespace {
 
 constexpr const char* kListUsage =
-    "usage: tarvello-icon list [--json] FILE...\n"
+    "usage: tarvello-icon list [--json] [--jobs N] FILE...\n"
     "\n"
     "Lists each entry of icon and cursor files: its index, the size the directory claims\n"
     "and the size its image has (both when they differ), bits per pixel, BMP or PNG, its\n"
     "bytes and offset, and a cursor's hotspot.\n"
     "\n"
-    "  --json    one JSON array for all the files, an object per file\n";
+    "  --json    one JSON array for all the files, an object per file\n"
+    "  --jobs N  read N files at a time (default: one per processor)\n";
 
 constexpr const char* kCheckUsage =
-    "usage: tarvello-icon check [--strict] FILE...\n"
+    "usage: tarvello-icon check [--strict] [--jobs N] FILE...\n"
     "\n"
     "Reads every entry of icon and cursor files and reports each defect on a line of its\n"
     "own, as FILE: error: ... or FILE: warning: .... Exit status 0 without errors, 1 with\n"
     "any error.\n"
     "\n"
-    "  --strict  warnings count as errors\n";
+    "  --strict  warnings count as errors\n"
+    "  --jobs N  check N files at a time (default: one per processor)\n";
 
 constexpr const char* kExtractUsage =
     "usage: tarvello-icon extract [-d DIR] [--format png|bmp] [--entry N|WxH|largest|smallest]\n"
-    "                             FILE...\n"
+    "                             [--jobs N] FILE...\n"
     "\n"
     "Writes each image of icon and cursor files as a picture of its own, named\n"
     "NAME_INDEX_WxH_BPP.png (or .bmp), and prints each path written.\n"
     "\n"
     "  -d DIR     the folder to write into (default: the working folder)\n"
     "  --format   png: 8-bit RGBA PNG (default); bmp: 32-bit bitmap with alpha\n"
-    "  --entry    only the image with this index, this size, or the largest or smallest\n";
+    "  --entry    only the image with this index, this size, or the largest or smallest\n"
+    "  --jobs N   take N files apart at a time (default: one per processor)\n";
 
 // "PATH: MESSAGE." with the path and message escaped as report lines escape them, so a
 // file's lines stay one line each whatever its name holds.
@@ -212,6 +218,25 @@ ParsedLine parseLine(const std::vector<std::string>& arguments,
   return line;
 }
 
+// The workers for files side by side: --jobs N, or one per processor the program may use.
+// Nothing when the value is not a whole number from 1.
+std::optional<unsigned> workersFrom(const ParsedLine& line) {
+  unsigned workers = batch::availableProcessors();
+  for (const auto& [name, value] : line.options) {
+    if (name != "--jobs") continue;
+    unsigned n = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (error != std::errc() || end != value.data() + value.size() || n == 0) return std::nullopt;
+    workers = n;
+  }
+  return workers;
+}
+
+bool hasFlag(const ParsedLine& line, std::string_view flag) {
+  return std::any_of(line.options.begin(), line.options.end(),
+                     [&](const auto& option) { return option.first == flag; });
+}
+
 std::string extractName(const std::string& path, const EntryFacts& facts, bool bitmap) {
   const std::string stem = std::filesystem::path(path).stem().string();
   return stem + "_" + std::to_string(facts.index) + "_" +
@@ -295,47 +320,65 @@ int extractFile(const std::string& path, const ExtractOptions& options, std::ost
 }
 
 int runList(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  const ParsedLine line = parseLine(arguments, {"--json"}, {});
+  const ParsedLine line = parseLine(arguments, {"--json"}, {"--jobs"});
   if (line.problem) return usageError(err, "list", *line.problem);
   if (line.help) {
     out << kListUsage;
     return 0;
   }
-  const bool json = !line.options.empty();
-  int status = 0;
+  const std::optional<unsigned> workers = workersFrom(line);
+  if (!workers) return usageError(err, "list", "--jobs takes a whole number from 1");
+  const bool json = hasFlag(line, "--json");
+  // The files are read side by side; each one's lines, or its JSON object, are kept until
+  // the array can be put together in the order the files were given.
+  std::vector<std::string> objects(line.files.size());
+  std::vector<int> statuses(line.files.size(), 0);
+  std::vector<batch::Job> jobs;
+  for (std::size_t i = 0; i < line.files.size(); ++i) {
+    jobs.push_back([&, i](std::ostream& jobOut, std::ostream& jobErr) {
+      std::ostringstream object;
+      statuses[i] = listFile(line.files[i], json, json ? object : jobOut, jobErr);
+      objects[i] = object.str();
+      return statuses[i];
+    });
+  }
+  std::ostringstream lines;
+  const int status = batch::run(jobs, *workers, json ? lines : out, err);
+  if (!json) return status;
   bool first = true;
-  if (json) out << '[';
-  for (const std::string& path : line.files) {
-    std::ostringstream object;
-    const int fileStatus = listFile(path, json, object, err);
-    status = std::max(status, fileStatus);
-    if (json && fileStatus == 0) {
+  out << '[';
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (statuses[i] == 0) {
       out << (first ? "\n" : ",\n");
       first = false;
     }
-    out << object.str();
+    out << objects[i];
   }
-  if (json) out << (first ? "]\n" : "\n]\n");
+  out << (first ? "]\n" : "\n]\n");
   return status;
 }
 
 int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  const ParsedLine line = parseLine(arguments, {"--strict"}, {});
+  const ParsedLine line = parseLine(arguments, {"--strict"}, {"--jobs"});
   if (line.problem) return usageError(err, "check", *line.problem);
   if (line.help) {
     out << kCheckUsage;
     return 0;
   }
-  const bool strict = !line.options.empty();
-  int status = 0;
+  const std::optional<unsigned> workers = workersFrom(line);
+  if (!workers) return usageError(err, "check", "--jobs takes a whole number from 1");
+  const bool strict = hasFlag(line, "--strict");
+  std::vector<batch::Job> jobs;
   for (const std::string& path : line.files) {
-    status = std::max(status, checkFile(path, strict, out, err));
+    jobs.push_back([&path, strict](std::ostream& jobOut, std::ostream& jobErr) {
+      return checkFile(path, strict, jobOut, jobErr);
+    });
   }
-  return status;
+  return batch::run(jobs, *workers, out, err);
 }
 
 int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  const ParsedLine line = parseLine(arguments, {}, {"-d", "--format", "--entry"});
+  const ParsedLine line = parseLine(arguments, {}, {"-d", "--format", "--entry", "--jobs"});
   if (line.problem) return usageError(err, "extract", *line.problem);
   if (line.help) {
     out << kExtractUsage;
@@ -356,13 +399,24 @@ int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std
       }
     }
   }
-  // Colours pass through the display in force; a full-colour one keeps them exact.
-  ScopedDisplay display(Display{});
-  int status = 0;
+  std::optional<unsigned> workers = workersFrom(line);
+  if (!workers) return usageError(err, "extract", "--jobs takes a whole number from 1");
+  // Files of one name in different folders write pictures of the same names, and the later
+  // file's must be the ones left, as one file after the other leaves them.
+  std::set<std::string> stems;
   for (const std::string& path : line.files) {
-    status = std::max(status, extractFile(path, options, out, err));
+    if (!stems.insert(std::filesystem::path(path).stem().string()).second) workers = 1;
   }
-  return status;
+  // Colours pass through the display in force; a full-colour one keeps them exact. It is
+  // put in force before the workers start, and they only read it.
+  ScopedDisplay display(Display{});
+  std::vector<batch::Job> jobs;
+  for (const std::string& path : line.files) {
+    jobs.push_back([&path, &options](std::ostream& jobOut, std::ostream& jobErr) {
+      return extractFile(path, options, jobOut, jobErr);
+    });
+  }
+  return batch::run(jobs, *workers, out, err);
 }
 
 }  // namespace tarvello::icontool

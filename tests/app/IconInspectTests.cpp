@@ -222,3 +222,76 @@ TEST_F(IconInspectCommand, PeerWrittenIconsHaveNoErrors) {
 
 }  // namespace
 }  // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+struct SideBySideCase {
+  const char* name;
+  std::vector<std::string> words;  // the subcommand and its options
+};
+
+void PrintTo(const SideBySideCase& c, std::ostream* out) { *out << c.name; }
+
+class SideBySide : public testing::TestWithParam<SideBySideCase> {};
+
+// Many files of different sizes, some broken or missing, so workers finish out of order:
+// several workers print, write and exit exactly as one file after the other.
+TEST_P(SideBySide, FilesSideBySideGiveWhatOneAfterTheOtherGives) {
+  std::vector<std::string> files;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(test::corpusDir() / "ico" / "mozilla")) {
+    if (entry.path().extension() == ".ico") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 40u);
+  files.resize(40);
+  test::TempDir dir;
+  files.insert(files.begin() + 7, dir.write("broken.ico", {0, 0, 1, 0, 9, 0}));
+  files.insert(files.begin() + 19, dir.file("missing.ico"));
+
+  auto runWith = [&](const char* jobs, const std::string& folder) {
+    std::filesystem::create_directory(folder);
+    std::vector<std::string> arguments = GetParam().words;
+    if (arguments.front() == "extract") {
+      arguments.push_back("-d");
+      arguments.push_back(folder);
+    }
+    arguments.push_back("--jobs");
+    arguments.push_back(jobs);
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    Result result = runIcon(arguments);
+    // Extracted paths name their folder; the rest of each line must agree.
+    for (std::size_t at; (at = result.out.find(folder)) != std::string::npos;) {
+      result.out.replace(at, folder.size(), "DIR");
+    }
+    return result;
+  };
+  const Result serial = runWith("1", dir.file("one"));
+  const Result parallel = runWith("4", dir.file("four"));
+  EXPECT_EQ(parallel.status, serial.status);
+  EXPECT_EQ(parallel.out, serial.out);
+  EXPECT_EQ(parallel.err, serial.err);
+  EXPECT_NE(serial.err, "");
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("one"))) {
+    written.push_back(entry.path().filename().string());
+    EXPECT_EQ(test::readFile(entry.path().string()),
+              test::readFile(dir.file("four/" + written.back())))
+        << written.back();
+  }
+  EXPECT_EQ(written.size(), static_cast<std::size_t>(std::distance(
+                                std::filesystem::directory_iterator(dir.file("four")), {})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Subcommands, SideBySide,
+                         testing::Values(SideBySideCase{"list", {"list"}},
+                                         SideBySideCase{"list_json", {"list", "--json"}},
+                                         SideBySideCase{"check", {"check"}},
+                                         SideBySideCase{"extract", {"extract", "--format", "bmp"}}),
+                         [](const testing::TestParamInfo<SideBySideCase>& c) {
+                           return std::string(c.param.name);
+                         });
+
+}  // namespace
+}  // namespace tarvello
