@@ -17,13 +17,16 @@ std::vector<PlannedEntry> planEntries(const IconMakeOptions& options) {
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   std::vector<PlannedEntry> plan;
   for (int size : sizes) {
-    const bool png = options.pngFrom > 0 && size >= options.pngFrom;
-    plan.push_back({size, png ? EntryEncoding::Png : EntryEncoding::Bgra32});
+    // Within a size the deepest image comes last: readers that choose by the directory's
+    // colour counts give a tie to the later entry, and a 32-bit image counts its colours
+    // as 0, as an 8-bit one must, so only last is it sure to be the one taken.
     if (options.classic &&
         std::find(kClassicSizes.begin(), kClassicSizes.end(), size) != kClassicSizes.end()) {
-      plan.push_back({size, EntryEncoding::Indexed8});
       plan.push_back({size, EntryEncoding::Indexed4});
+      plan.push_back({size, EntryEncoding::Indexed8});
     }
+    const bool png = options.pngFrom > 0 && size >= options.pngFrom;
+    plan.push_back({size, png ? EntryEncoding::Png : EntryEncoding::Bgra32});
   }
   return plan;
 }

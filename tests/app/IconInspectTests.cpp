@@ -220,6 +220,40 @@ TEST_F(IconInspectCommand, PeerWrittenIconsHaveNoErrors) {
   }
 }
 
+// What our own make writes passes the check: with every option that changes the entries,
+// and with no warning at all where the full Windows set is made.
+TEST_F(IconInspectCommand, IconsAndCursorsMadeHereHaveNoErrors) {
+  std::vector<Argb> pixels(300 * 200);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = makeArgb(static_cast<std::uint8_t>(i % 300), static_cast<std::uint8_t>(i / 300), 40,
+                         static_cast<std::uint8_t>((i * 7) % 256));
+  }
+  const std::string source = dir.write("wide.png", test::pngStream(300, 200, pixels));
+  struct Made {
+    std::vector<std::string> options;
+    const char* target;
+    bool strict;
+  };
+  for (const Made& made : {Made{{}, "windows.ico", true}, Made{{"--classic"}, "classic.ico", true},
+                           Made{{"--png-from", "0", "--sizes", "favicon"}, "favicon.ico", false},
+                           Made{{"--png-from", "32", "--sizes", "16,32,64"}, "small.ico", false},
+                           Made{{"--sizes", "32,48", "--hotspot", "47,0"}, "arrow.cur", false}}) {
+    std::vector<std::string> arguments{"make"};
+    arguments.insert(arguments.end(), made.options.begin(), made.options.end());
+    arguments.insert(arguments.end(), {source, "-o", dir.file(made.target)});
+    const Result written = runIcon(arguments);
+    ASSERT_EQ(written.status, 0) << written.err;
+    const Result checked =
+        runIcon(made.strict ? std::vector<std::string>{"check", "--strict", dir.file(made.target)}
+                            : std::vector<std::string>{"check", dir.file(made.target)});
+    EXPECT_EQ(checked.status, 0) << made.target << '\n' << checked.out;
+    EXPECT_EQ(checked.out.find(": error:"), std::string::npos) << checked.out;
+    if (made.strict) {
+      EXPECT_EQ(checked.out, "") << made.target;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvello
 

@@ -18,15 +18,20 @@ constexpr const char* kPython = "/usr/bin/python3";
 // Writes every image of the icon file argv[1] to argv[2]: a count line, then for each
 // image a "width height" line and its RGBA bytes.
 constexpr const char* kPillowIconScript = R"(
-import io, sys
+import io, struct, sys
 from PIL import IcoImagePlugin
 data = bytearray(open(sys.argv[1], 'rb').read())
 if data[2:4] == b'\x02\x00':
     data[2:4] = b'\x01\x00'
 ico = IcoImagePlugin.IcoFile(io.BytesIO(bytes(data)))
+# Pillow keeps the entries sorted by size and depth; the directory's own order is found
+# again through each entry's offset.
+count = struct.unpack_from('<H', data, 4)[0]
+offsets = [struct.unpack_from('<I', data, 6 + 16 * i + 12)[0] for i in range(count)]
+order = [[j for j, e in enumerate(ico.entry) if e['offset'] == o][0] for o in offsets]
 with open(sys.argv[2], 'wb') as out:
-    out.write(b'%d\n' % len(ico.entry))
-    for i in range(len(ico.entry)):
+    out.write(b'%d\n' % len(order))
+    for i in order:
         im = ico.frame(i).convert('RGBA')
         out.write(b'%d %d\n' % im.size)
         out.write(im.tobytes())
