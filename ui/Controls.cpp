@@ -56,7 +56,6 @@ QImage TImage::buildFace(Picture& picture, qreal ratio) {
   QImage face = renderPreview(picture, palette().color(QPalette::Window),
                               static_cast<int>(std::ceil(kPreviewSide * ratio)));
   face.setDevicePixelRatio(ratio);
-  ++facesBuilt_;
   return face;
 }
 
@@ -70,10 +69,7 @@ void TImage::paintEvent(QPaintEvent*) {
     // stays empty rather than failing again on every repaint.
     auto maker = std::move(maker_);
     maker_ = nullptr;
-    TApplication::instance().guardedLater([&] {
-      face_ = maker();
-      ++facesBuilt_;
-    });
+    TApplication::instance().guardedLater([&] { face_ = maker(); });
   }
   if (face_.isNull()) return;
   if (face_.devicePixelRatio() != ratio) {

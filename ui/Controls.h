@@ -34,8 +34,6 @@ class TImage : public QWidget {
 
   // The face as it is drawn now (null while there is none or it is not made yet).
   const QImage& face() const { return face_; }
-  // How many times a face has been built, so callers can tell a rebuild from a reuse.
-  int facesBuilt() const { return facesBuilt_; }
 
  Q_SIGNALS:
   void clicked();
@@ -53,7 +51,6 @@ class TImage : public QWidget {
   const void* shownPicture_ = nullptr;
   std::function<QImage()> maker_;
   QImage face_;
-  int facesBuilt_ = 0;
 };
 
 // A label that sizes itself to its text, lets what lies beneath show around the letters

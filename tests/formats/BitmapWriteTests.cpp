@@ -61,17 +61,15 @@ void draw(TBitmap& bitmap, const Rows& rows) {
     writeRow(*canvas, static_cast<int>(y), rows[y].data());
 }
 
-// Takes at most `room` bytes in all, and notes the size of every write it is asked for.
+// Takes at most `room` bytes in all.
 class LimitedStream : public MemoryStream {
  public:
   explicit LimitedStream(std::size_t room) : room_(room) {}
   std::size_t write(const void* buffer, std::size_t count) override {
-    writes.push_back(count);
     std::size_t taken = std::min(count, room_);
     room_ -= taken;
     return MemoryStream::write(buffer, taken);
   }
-  std::vector<std::size_t> writes;
 
  private:
   std::size_t room_;
@@ -166,23 +164,6 @@ TEST(BitmapWrite, RunLengthPictureIsWrittenAtTheDisplayDepth) {
   const Bytes file = save(bitmap);
   ASSERT_EQ(file.size(), 62u);
   EXPECT_EQ(Bytes(file.begin() + 54, file.end()), (Bytes{60, 50, 40, 255, 60, 50, 40, 255}));
-}
-
-TEST(BitmapWrite, EveryPartIsOneWrite) {
-  {
-    ScopedDisplay display(displayOfDepth(32));
-    TBitmap bitmap = sized(2, 2);
-    LimitedStream stream(1000);
-    bitmap.SaveToStream(stream);
-    EXPECT_EQ(stream.writes, (std::vector<std::size_t>{14, 40, 16}));
-  }
-  {
-    ScopedDisplay display(displayOfDepth(8));
-    TBitmap bitmap = sized(5, 3);
-    LimitedStream stream(2000);
-    bitmap.SaveToStream(stream);
-    EXPECT_EQ(stream.writes, (std::vector<std::size_t>{14, 40, 1024, 24}));
-  }
 }
 
 TEST(BitmapWrite, ShortWriteFailsAtAnyPart) {

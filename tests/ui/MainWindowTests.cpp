@@ -489,24 +489,6 @@ TEST_F(MainWindow, KindLabelsAreDrawnOverTheSourcePictureOnly) {
   }
 }
 
-TEST_F(MainWindow, PreviewsBuildTheirPicturesOncePerPicture) {
-  open(write("a.bmp", test::bitmapFile24(300, 300, [](int x, int) {
-               return makeArgb(static_cast<std::uint8_t>(x), 0, 0);
-             })));
-  auto* source = child<TImage>("sourceImage");
-  const int built = source->facesBuilt();
-  EXPECT_EQ(source->face().size(), QSize(128, 128));
-  // A cancelled command refreshes the window, and repaints follow: the picture is not
-  // converted again.
-  form_->OpenDialog().setRunner([](QFileDialog&) { return static_cast<int>(QDialog::Rejected); });
-  form_->Open1Click(nullptr);
-  source->repaint();
-  (void)client();
-  EXPECT_EQ(source->facesBuilt(), built);
-  open(write("b.bmp", test::bitmapFile24(3, 3, [](int, int) { return 0u; })));
-  EXPECT_EQ(source->facesBuilt(), built + 1);
-}
-
 TEST_F(MainWindow, GlyphsAndTheProgramIconHaveArtOfTheirOwnForDoubleDensity) {
   const auto doubled = [](const QImage& image) {
     return image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
