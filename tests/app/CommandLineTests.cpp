@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "ToolRuns.h"
 #include "app/CommandLine.h"
 #include "support/BmpBuilder.h"
 #include "support/IcoBuilder.h"
@@ -17,18 +18,8 @@
 namespace tarvello {
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result runTool(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  int status = cli::run(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
+using test::Result;
+using test::runTool;
 
 Argb plain(int x, int y) {
   return makeArgb(static_cast<std::uint8_t>(x * 3), 90, static_cast<std::uint8_t>(y * 3));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ToolRuns.h"
 #include "app/IconInspect.h"
 #include "app/IconTool.h"
 #include "formats/Png.h"
@@ -20,18 +21,8 @@
 namespace tarvello {
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result runIcon(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = icontool::run(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
+using test::Result;
+using test::runIcon;
 
 class IconInspectCommand : public ::testing::Test {
  protected:

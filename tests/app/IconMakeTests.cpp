@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "ToolRuns.h"
 #include "app/IconTool.h"
 #include "formats/IconFile.h"
 #include "formats/IconRgba.h"
@@ -21,18 +22,8 @@
 namespace tarvello {
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result runIcon(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = icontool::run(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
+using test::Result;
+using test::runIcon;
 
 using Rgba = std::array<std::uint8_t, 4>;
 
