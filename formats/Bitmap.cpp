@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/InfoHeader.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 
@@ -17,7 +18,6 @@ namespace {
 constexpr std::uint16_t kBitmapFileType = 0x4D42;  // "BM"
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
 // Every info header larger than the first one keeps its red, green and blue masks in
 // the twelve bytes right after the 40 they all share.
 constexpr std::uint32_t kHeaderWithMasksSize = 52;
@@ -77,16 +77,7 @@ ParsedHeader readHeader(Stream& stream) {
   skipBytes(stream, parsed.headerSize - 4 - wanted);
 
   ByteReader in(std::span<const std::uint8_t>(fields.data(), wanted));
-  h.biWidth = in.i32();
-  h.biHeight = in.i32();
-  h.biPlanes = in.u16();
-  h.biBitCount = in.u16();
-  h.biCompression = in.u32();
-  h.biSizeImage = in.u32();
-  h.biXPelsPerMeter = in.i32();
-  h.biYPelsPerMeter = in.i32();
-  h.biClrUsed = in.u32();
-  h.biClrImportant = in.u32();
+  h = readInfoHeaderFields(in, parsed.headerSize);
   if (parsed.headerSize >= kHeaderWithMasksSize && h.biCompression == BI_BITFIELDS) {
     for (std::uint32_t& mask : parsed.info.bmiMasks) mask = in.u32();
   }
@@ -186,17 +177,10 @@ void writeBitmapFile(Stream& stream, BITMAPINFOHEADER description, const Surface
   stream.writeExact(fileHeader.data(), fileHeader.size());
 
   std::vector<std::uint8_t> infoHeader;
-  putU32(infoHeader, kInfoHeaderSize);
-  putI32(infoHeader, description.biWidth);
-  putI32(infoHeader, description.biHeight);
-  putU16(infoHeader, 1);
-  putU16(infoHeader, description.biBitCount);
-  putU32(infoHeader, description.biCompression);
-  putU32(infoHeader, description.biSizeImage);
-  putI32(infoHeader, description.biXPelsPerMeter);
-  putI32(infoHeader, description.biYPelsPerMeter);
-  putU32(infoHeader, description.biClrUsed);
-  putU32(infoHeader, description.biClrImportant);
+  BITMAPINFOHEADER written = description;
+  written.biSize = kInfoHeaderSize;
+  written.biPlanes = 1;
+  putInfoHeader(infoHeader, written);
   stream.writeExact(infoHeader.data(), infoHeader.size());
 
   if (withMasks) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "formats/IconFile.h"
+#include "formats/InfoHeader.h"
 #include "formats/PngWrite.h"
 #include "formats/Stream.h"
 #include "graphics/Errors.h"
@@ -26,18 +27,15 @@ bool validPicture(const RgbaImage& picture) {
 
 void putHeader(std::vector<std::uint8_t>& out, const RgbaImage& picture, int bitCount,
                std::uint32_t colorBytes, std::uint32_t colorsUsed) {
-  putU32(out, kEntryHeaderSize);
-  putI32(out, picture.width);
+  BITMAPINFOHEADER header;
+  header.biSize = kEntryHeaderSize;
+  header.biWidth = picture.width;
   // The height counts the colour rows and the mask rows together.
-  putI32(out, 2 * picture.height);
-  putU16(out, 1);
-  putU16(out, static_cast<std::uint16_t>(bitCount));
-  putU32(out, BI_RGB);
-  putU32(out, colorBytes);
-  putI32(out, 0);
-  putI32(out, 0);
-  putU32(out, colorsUsed);
-  putU32(out, 0);
+  header.biHeight = 2 * picture.height;
+  header.biBitCount = static_cast<std::uint16_t>(bitCount);
+  header.biSizeImage = colorBytes;
+  header.biClrUsed = colorsUsed;
+  putInfoHeader(out, header);
 }
 
 // The AND mask rows, bottom-up: a set bit for each pixel under `below` opacity.

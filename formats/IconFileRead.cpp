@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/IconFile.h"
+#include "formats/InfoHeader.h"
 #include "formats/Png.h"
 #include "formats/Stream.h"
 #include "graphics/Display.h"
@@ -16,7 +17,6 @@ namespace tarvello {
 
 namespace {
 
-constexpr std::uint32_t kInfoHeaderSize = 40;
 // Image data of 2^31 bytes or more is no icon; refusing it keeps every offset positive.
 constexpr std::uint32_t kMaxImageBytes = 0x7FFFFFFF;
 // A pixel of half opacity or more shows more of itself than of what lies under it, so
@@ -229,17 +229,8 @@ std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width,
   ByteReader header(data.bytes(0, kInfoHeaderSize, headerScratch));
   BITMAPINFO info;
   BITMAPINFOHEADER& h = info.bmiHeader;
-  h.biSize = header.u32();
-  h.biWidth = header.i32();
-  h.biHeight = header.i32();
-  h.biPlanes = header.u16();
-  h.biBitCount = header.u16();
-  h.biCompression = header.u32();
-  h.biSizeImage = header.u32();
-  h.biXPelsPerMeter = header.i32();
-  h.biYPelsPerMeter = header.i32();
-  h.biClrUsed = header.u32();
-  h.biClrImportant = header.u32();
+  const std::uint32_t headerSize = header.u32();
+  h = readInfoHeaderFields(header, headerSize);
 
   // The height counts the colour rows and the mask rows together.
   if (h.biHeight < 0) invalidIcon();

@@ -2,6 +2,7 @@
 #include <cerrno>
 
 #include "formats/IconFile.h"
+#include "formats/InfoHeader.h"
 #include "formats/Stream.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
@@ -102,17 +103,14 @@ std::vector<std::uint8_t> encodeIcon(const IconPicture& picture) {
   putU32(out, kWrittenHeaderSize + tableBytes + xorBytes + andBytes);
   putU32(out, kImageOffset);
 
-  putU32(out, kWrittenHeaderSize);
-  putI32(out, width);
-  putI32(out, 2 * height);
-  putU16(out, 1);
-  putU16(out, kWrittenBitCount);
-  putU32(out, BI_RGB);
-  putU32(out, xorBytes);
-  putI32(out, 0);
-  putI32(out, 0);
-  putU32(out, static_cast<std::uint32_t>(kWrittenColors));
-  putU32(out, 0);
+  BITMAPINFOHEADER header;
+  header.biSize = kWrittenHeaderSize;
+  header.biWidth = width;
+  header.biHeight = 2 * height;  // the colour rows and the mask rows together
+  header.biBitCount = kWrittenBitCount;
+  header.biSizeImage = xorBytes;
+  header.biClrUsed = static_cast<std::uint32_t>(kWrittenColors);
+  putInfoHeader(out, header);
   for (std::size_t i = 0; i < kWrittenColors; ++i) {
     Argb c = i < palette.size() ? palette[i] : kBlack;
     out.push_back(static_cast<std::uint8_t>(c & 0xFF));

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "formats/Crc32.h"
+#include "formats/InfoHeader.h"
 #include "formats/Png.h"
 #include "formats/Stream.h"
 #include "graphics/Display.h"
@@ -16,7 +17,6 @@ namespace tarvello {
 
 namespace {
 
-constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kBiRgb = 0;
 // The version-5 header: its colour space type and where its profile lies.
 constexpr std::uint32_t kV5InfoHeaderSize = 124;
@@ -309,13 +309,12 @@ void Inspector::examineBitmap(EntryFacts& facts, std::span<const std::uint8_t> d
     if (complete) add(FindingKind::BytesShort, i, "its data is too short for a bitmap header");
     return;
   }
-  const std::int32_t width = reader.i32();
-  const std::int32_t height = reader.i32();
-  reader.skip(2);  // planes
-  const std::uint16_t bitCount = reader.u16();
-  const std::uint32_t compression = reader.u32();
-  reader.skip(12);  // image size and resolution
-  const std::uint32_t colorsUsed = reader.u32();
+  const BITMAPINFOHEADER header = readInfoHeaderFields(reader, headerSize);
+  const std::int32_t width = header.biWidth;
+  const std::int32_t height = header.biHeight;
+  const std::uint16_t bitCount = header.biBitCount;
+  const std::uint32_t compression = header.biCompression;
+  const std::uint32_t colorsUsed = header.biClrUsed;
   if (isSupportedDepth(bitCount)) facts.bitsPerPixel = bitCount;
   if (width > 0 && height > 1) facts.imageSize = ImageSize{width, height / 2};
 
