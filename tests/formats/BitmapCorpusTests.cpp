@@ -41,6 +41,8 @@ struct CorpusPicture {
   std::uint64_t checksum;
 };
 
+void PrintTo(const CorpusPicture& c, std::ostream* out) { *out << c.file; }
+
 // Each checksum was taken once the picture had been compared pixel for pixel with the
 // suite's reference PNG (bmpsuite-ref/REFMAP.tsv) and found equal, except where noted.
 // Run-length pictures are device layout at depth 32 and match their DIB twins.

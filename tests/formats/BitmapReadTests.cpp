@@ -108,6 +108,8 @@ struct FailureCase {
   std::string expected;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<FailureCase> failureCases() {
   const Bytes valid = rgb24().build();
   const BmpBuilder sixteenColours = BmpBuilder()
@@ -221,6 +223,8 @@ struct ReadCase {
   Rows rows;                      // top to bottom
   bool pixelsFollowTable = true;  // false when a gap lies between the table and the pixels
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 Rows oneBit33WideRows() {
   Rows rows(2, std::vector<Argb>(33, kRed));

@@ -23,6 +23,8 @@ struct Hostile {
   int height = 0;
 };
 
+void PrintTo(const Hostile& c, std::ostream* out) { *out << c.file; }
+
 std::string hostilePath(const char* name) {
   return (std::filesystem::path(TARVELLO_SOURCE_DIR) / "fuzz" / name).string();
 }

@@ -210,6 +210,8 @@ struct ChoiceCase {
   int requestedSize = 0;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
+
 class IconChoice : public testing::TestWithParam<ChoiceCase> {};
 
 // Colours every display table holds exactly, one to name each entry.
@@ -673,6 +675,8 @@ struct RefusalCase {
   const char* name;
   std::vector<std::uint8_t> bytes;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class IconRefusal : public testing::TestWithParam<RefusalCase> {
  protected:

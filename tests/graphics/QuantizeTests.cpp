@@ -65,6 +65,8 @@ struct ExactCase {
   std::vector<Argb> required;
 };
 
+void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
+
 // Pictures whose colours, with the required ones, fit the palette keep them exactly.
 class ChoosePaletteExact : public testing::TestWithParam<ExactCase> {};
 

@@ -50,6 +50,8 @@ struct RleCase {
   std::vector<int> expected;  // top row first
 };
 
+void PrintTo(const RleCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<RleCase> rleCases() {
   return {
       // Bottom row: a run of three 1s; then end of line; top row: a run of 2, end of bitmap.

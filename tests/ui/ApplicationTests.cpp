@@ -25,6 +25,8 @@ struct TitleCase {
   const char* title;
 };
 
+void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.path; }
+
 class ApplicationTitle : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(ApplicationTitle, FollowsTheProgramFileName) {
@@ -48,6 +50,8 @@ struct PeriodCase {
   const char* message;
   const char* shown;
 };
+
+void PrintTo(const PeriodCase& c, std::ostream* out) { *out << '"' << c.message << '"'; }
 
 class ErrorBoxText : public ::testing::TestWithParam<PeriodCase> {};
 
@@ -150,6 +154,10 @@ struct AccessKeyCase {
   QStringList keyed;
 };
 
+void PrintTo(const AccessKeyCase& c, std::ostream* out) {
+  *out << c.captions.join(QLatin1Char('|')).toStdString();
+}
+
 class AccessKeys : public ::testing::TestWithParam<AccessKeyCase> {};
 
 TEST_P(AccessKeys, TakeTheFirstFreeLetterOrDigitInOrder) {
@@ -175,6 +183,11 @@ struct PlacementCase {
   QSize outer;
   QPoint expected;
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* out) {
+  *out << c.outer.width() << 'x' << c.outer.height() << " in " << c.area.width() << 'x'
+       << c.area.height() << '+' << c.area.x() << '+' << c.area.y();
+}
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 
