@@ -44,7 +44,7 @@ struct CorpusPicture {
 void PrintTo(const CorpusPicture& c, std::ostream* out) { *out << c.file; }
 
 // Each checksum was taken once the picture had been compared pixel for pixel with the
-// suite's reference PNG (bmpsuite-ref/REFMAP.tsv) and found equal, except where noted.
+// suite's reference PNG (in bmpsuite-ref/) and found equal, except where noted.
 // Run-length pictures are device layout at depth 32 and match their DIB twins.
 constexpr std::uint64_t kPal8 = 0x6d129aaf9a912d10ull;
 constexpr std::uint64_t kRgb24 = 0x0522323945161fd3ull;
