@@ -14,6 +14,7 @@
 #include <ostream>
 #include <utility>
 
+#include "app/Arguments.h"
 #include "app/Batch.h"
 #include "conversion/AlphaExport.h"
 #include "conversion/Commands.h"
@@ -94,64 +95,55 @@ bool parseIconSize(std::string_view text, Display& display) {
 
 // Parses the arguments; a usage error comes back as its text.
 std::optional<std::string> parse(const std::vector<std::string>& arguments, Options& options) {
-  bool onlyPaths = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (onlyPaths || argument.empty() || argument[0] != '-' || argument == "-") {
-      options.paths.push_back(argument);
-      continue;
-    }
-    // The word after an option is its value.
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= arguments.size()) return std::nullopt;
-      return arguments[++i];
-    };
-    if (argument == "--") {
-      onlyPaths = true;
-    } else if (argument == "--help" || argument == "-h") {
-      options.help = true;
-    } else if (argument == "--version") {
-      options.version = true;
-    } else if (argument == "--depth") {
-      std::optional<std::string> text = value();
-      std::optional<int> depth = text ? parseNumber(*text) : std::nullopt;
-      if (!depth || !isSupportedDepth(*depth)) return "--depth takes 1, 4, 8, 16, 24 or 32";
-      options.display.bitsPerPixel = *depth;
-      options.display.planes = 1;
-    } else if (argument == "--icon-size") {
-      std::optional<std::string> text = value();
-      if (!text || !parseIconSize(*text, options.display)) {
-        return "--icon-size takes N or WxH, each from 1 to 256";
-      }
-    } else if (argument == "--max-pixels") {
-      std::optional<std::string> text = value();
-      std::int64_t pixels = 0;
-      if (!text ||
-          std::from_chars(text->data(), text->data() + text->size(), pixels).ptr !=
-              text->data() + text->size() ||
-          pixels < 1) {
-        return "--max-pixels takes a whole number from 1";
-      }
-      options.maxPixels = pixels;
-    } else if (argument == "--entry") {
-      std::optional<std::string> text = value();
-      options.entry = text ? parseEntryChoice(*text) : std::nullopt;
-      if (!options.entry) return "--entry takes N, WxH, largest or smallest";
-    } else if (argument == "--keep-alpha") {
-      options.keepAlpha = true;
-    } else if (argument == "--to") {
-      std::optional<std::string> text = value();
-      if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
-      options.to = *text;
-    } else if (argument == "--jobs") {
-      std::optional<std::string> text = value();
-      std::optional<int> jobs = text ? parseNumber(*text) : std::nullopt;
-      if (!jobs || *jobs < 1) return "--jobs takes a number from 1 up";
-      options.jobs = static_cast<unsigned>(*jobs);
-    } else {
-      return "unknown option " + argument;
-    }
-  }
+  std::optional<std::string> problem = walkArguments(
+      arguments, options.paths,
+      [&](const std::string& argument, const NextWord& value) -> std::optional<std::string> {
+        if (argument == "--help" || argument == "-h") {
+          options.help = true;
+        } else if (argument == "--version") {
+          options.version = true;
+        } else if (argument == "--depth") {
+          std::optional<std::string> text = value();
+          std::optional<int> depth = text ? parseNumber(*text) : std::nullopt;
+          if (!depth || !isSupportedDepth(*depth)) return "--depth takes 1, 4, 8, 16, 24 or 32";
+          options.display.bitsPerPixel = *depth;
+          options.display.planes = 1;
+        } else if (argument == "--icon-size") {
+          std::optional<std::string> text = value();
+          if (!text || !parseIconSize(*text, options.display)) {
+            return "--icon-size takes N or WxH, each from 1 to 256";
+          }
+        } else if (argument == "--max-pixels") {
+          std::optional<std::string> text = value();
+          std::int64_t pixels = 0;
+          if (!text ||
+              std::from_chars(text->data(), text->data() + text->size(), pixels).ptr !=
+                  text->data() + text->size() ||
+              pixels < 1) {
+            return "--max-pixels takes a whole number from 1";
+          }
+          options.maxPixels = pixels;
+        } else if (argument == "--entry") {
+          std::optional<std::string> text = value();
+          options.entry = text ? parseEntryChoice(*text) : std::nullopt;
+          if (!options.entry) return "--entry takes N, WxH, largest or smallest";
+        } else if (argument == "--keep-alpha") {
+          options.keepAlpha = true;
+        } else if (argument == "--to") {
+          std::optional<std::string> text = value();
+          if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
+          options.to = *text;
+        } else if (argument == "--jobs") {
+          std::optional<std::string> text = value();
+          std::optional<int> jobs = text ? parseNumber(*text) : std::nullopt;
+          if (!jobs || *jobs < 1) return "--jobs takes a number from 1 up";
+          options.jobs = static_cast<unsigned>(*jobs);
+        } else {
+          return "unknown option " + argument;
+        }
+        return std::nullopt;
+      });
+  if (problem) return problem;
   if (options.help || options.version) return std::nullopt;
   if (options.to ? options.paths.empty() : options.paths.size() < 2) {
     return options.to ? "no FILE to convert" : "a SOURCE and at least one TARGET are needed";

@@ -9,6 +9,7 @@
 #include <span>
 #include <sstream>
 
+#include "app/Arguments.h"
 #include "app/Batch.h"
 #include "app/IconTool.h"
 #include "conversion/Messages.h"
@@ -189,31 +190,26 @@ ParsedLine parseLine(const std::vector<std::string>& arguments,
                      const std::vector<std::string_view>& flags,
                      const std::vector<std::string_view>& takesValue) {
   ParsedLine line;
-  bool onlyFiles = false;
   auto among = [](const std::vector<std::string_view>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (onlyFiles || argument.empty() || argument[0] != '-' || argument == "-") {
-      line.files.push_back(argument);
-    } else if (argument == "--") {
-      onlyFiles = true;
-    } else if (argument == "--help" || argument == "-h") {
-      line.help = true;
-    } else if (among(flags, argument)) {
-      line.options.emplace_back(argument, "");
-    } else if (among(takesValue, argument)) {
-      if (i + 1 >= arguments.size()) {
-        line.problem = argument + " needs a value";
-        return line;
-      }
-      line.options.emplace_back(argument, arguments[++i]);
-    } else {
-      line.problem = "unknown option " + argument;
-      return line;
-    }
-  }
+  line.problem = cli::walkArguments(
+      arguments, line.files,
+      [&](const std::string& argument, const cli::NextWord& value) -> std::optional<std::string> {
+        if (argument == "--help" || argument == "-h") {
+          line.help = true;
+        } else if (among(flags, argument)) {
+          line.options.emplace_back(argument, "");
+        } else if (among(takesValue, argument)) {
+          std::optional<std::string> text = value();
+          if (!text) return argument + " needs a value";
+          line.options.emplace_back(argument, *text);
+        } else {
+          return "unknown option " + argument;
+        }
+        return std::nullopt;
+      });
+  if (line.problem) return line;
   if (!line.help && line.files.empty()) line.problem = "no FILE given";
   return line;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 
+#include "app/Arguments.h"
 #include "app/IconTool.h"
 #include "conversion/IconMake.h"
 #include "conversion/Messages.h"
@@ -77,57 +78,52 @@ struct MakeCommand {
   bool help = false;
 };
 
+using cli::NextWord;
+using cli::walkArguments;
+
 std::optional<std::string> parse(const std::vector<std::string>& arguments, MakeCommand& command) {
-  bool onlyPaths = false;
   bool targetGiven = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (onlyPaths || argument.empty() || argument[0] != '-' || argument == "-") {
-      command.sources.push_back(argument);
-      continue;
-    }
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= arguments.size()) return std::nullopt;
-      return arguments[++i];
-    };
-    if (argument == "--") {
-      onlyPaths = true;
-    } else if (argument == "--help" || argument == "-h") {
-      command.help = true;
-    } else if (argument == "-o" || argument == "--output") {
-      std::optional<std::string> text = value();
-      if (!text) return argument + " needs a TARGET";
-      if (targetGiven) return "only one TARGET can be made";
-      command.target = *text;
-      targetGiven = true;
-    } else if (argument == "--sizes") {
-      std::optional<std::string> text = value();
-      if (!text) return "--sizes needs a list of sizes or a preset";
-      if (std::optional<std::string> problem = parseSizes(*text, command.options.sizes)) {
-        return problem;
-      }
-    } else if (argument == "--png-from") {
-      std::optional<std::string> text = value();
-      std::optional<int> from = text ? parseNumber(*text) : std::nullopt;
-      if (!from || *from < 0) return "--png-from takes a side of 0 or more";
-      command.options.pngFrom = *from;
-    } else if (argument == "--classic") {
-      command.options.classic = true;
-    } else if (argument == "--hotspot") {
-      std::optional<std::string> text = value();
-      const std::size_t comma = text ? text->find(',') : std::string::npos;
-      std::optional<int> x, y;
-      if (comma != std::string::npos) {
-        x = parseNumber(std::string_view(*text).substr(0, comma));
-        y = parseNumber(std::string_view(*text).substr(comma + 1));
-      }
-      if (!x || !y || *x < 0 || *y < 0) return "--hotspot takes X,Y, each 0 or more";
-      command.options.hotspot = {*x, *y};
-      command.hotspotGiven = true;
-    } else {
-      return "unknown option " + argument;
-    }
-  }
+  std::optional<std::string> problem = walkArguments(
+      arguments, command.sources,
+      [&](const std::string& argument, const NextWord& value) -> std::optional<std::string> {
+        if (argument == "--help" || argument == "-h") {
+          command.help = true;
+        } else if (argument == "-o" || argument == "--output") {
+          std::optional<std::string> text = value();
+          if (!text) return argument + " needs a TARGET";
+          if (targetGiven) return "only one TARGET can be made";
+          command.target = *text;
+          targetGiven = true;
+        } else if (argument == "--sizes") {
+          std::optional<std::string> text = value();
+          if (!text) return "--sizes needs a list of sizes or a preset";
+          if (std::optional<std::string> wrong = parseSizes(*text, command.options.sizes)) {
+            return wrong;
+          }
+        } else if (argument == "--png-from") {
+          std::optional<std::string> text = value();
+          std::optional<int> from = text ? parseNumber(*text) : std::nullopt;
+          if (!from || *from < 0) return "--png-from takes a side of 0 or more";
+          command.options.pngFrom = *from;
+        } else if (argument == "--classic") {
+          command.options.classic = true;
+        } else if (argument == "--hotspot") {
+          std::optional<std::string> text = value();
+          const std::size_t comma = text ? text->find(',') : std::string::npos;
+          std::optional<int> x, y;
+          if (comma != std::string::npos) {
+            x = parseNumber(std::string_view(*text).substr(0, comma));
+            y = parseNumber(std::string_view(*text).substr(comma + 1));
+          }
+          if (!x || !y || *x < 0 || *y < 0) return "--hotspot takes X,Y, each 0 or more";
+          command.options.hotspot = {*x, *y};
+          command.hotspotGiven = true;
+        } else {
+          return "unknown option " + argument;
+        }
+        return std::nullopt;
+      });
+  if (problem) return problem;
   if (command.help) return std::nullopt;
   if (command.sources.empty()) return "no SOURCE given";
   if (!targetGiven) return "no TARGET given (-o TARGET)";
