@@ -21,11 +21,25 @@ constexpr Argb kBlack = 0;
 // Below this opacity a pixel is transparent, as the decoder makes the mask of an alpha image.
 constexpr std::uint8_t kVisibleAlpha = 128;
 
-bool maskBitSet(const Surface& mask, int x, int y) {
-  if (x >= mask.width() || y >= mask.height()) return false;
-  if (mask.bitsPerPixel() == 1) return (mask.scanLine(y)[x >> 3] >> (7 - (x & 7))) & 1;
+// Which pixels of row y the mask marks transparent, one byte a pixel. Masks are read a
+// row at a time: a large picture's mask is mostly whole bytes of clear bits.
+void readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& clear) {
+  std::fill(clear.begin(), clear.end(), 0);
+  if (!mask || y >= mask->height()) return;
+  const int width = std::min(static_cast<int>(clear.size()), mask->width());
+  if (mask->bitsPerPixel() == 1) {
+    const std::uint8_t* bits = mask->scanLine(y);
+    for (int x = 0; x < width; x += 8) {
+      const std::uint8_t byte = bits[x >> 3];
+      if (byte == 0) continue;
+      for (int b = 0; b < 8 && x + b < width; ++b) clear[x + b] = (byte >> (7 - b)) & 1;
+    }
+    return;
+  }
   // A mask in any other layout marks transparency with white.
-  return (getPixel(mask, x, y) & 0x00FFFFFF) != 0;
+  std::vector<Argb> colors(static_cast<std::size_t>(mask->width()));
+  readRow(*mask, y, colors.data());
+  for (int x = 0; x < width; ++x) clear[x] = (colors[x] & 0x00FFFFFF) != 0 ? 1 : 0;
 }
 
 // A colour seen through opacity `a` over white, which is what shows of a pixel that
@@ -54,11 +68,13 @@ std::vector<std::uint8_t> encodeIcon(const IconPicture& picture) {
   std::vector<std::uint32_t> colorOf(pixelCount, kClear);
   bool anyTransparent = false;
   ColorHistogram histogram;
+  std::vector<std::uint8_t> masked(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
     readRow(color, y, row.data());
+    readMaskRow(picture.mask.get(), y, masked);
     for (int x = 0; x < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width + x;
-      bool clear = picture.mask && maskBitSet(*picture.mask, x, y);
+      bool clear = masked[x] != 0;
       if (hasAlpha) {
         std::uint8_t a = picture.alpha[i];
         clear = clear || a < kVisibleAlpha;
