@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "formats/FormatErrors.h"
 #include "formats/RgbaResize.h"
 #include "graphics/Errors.h"
 

@@ -10,6 +10,10 @@
 
 namespace tarvello {
 
+// The texts of the working image list's failures.
+inline constexpr const char* kInvalidImageList = "Invalid ImageList";
+inline constexpr const char* kInvalidImageSize = "Invalid image size";
+
 // One image of the list: colour at the display depth, a 1-bit mask (set = transparent)
 // and, for an icon that carries partial transparency, its opacity bytes. It has the
 // shape of an icon, so drawing and taking it out use the icon services.

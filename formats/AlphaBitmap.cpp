@@ -1,5 +1,6 @@
 #include "formats/AlphaBitmap.h"
 
+#include "formats/FormatErrors.h"
 #include "formats/Stream.h"
 #include "graphics/Errors.h"
 #include "graphics/Gdi.h"

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/FormatErrors.h"
 #include "formats/InfoHeader.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"

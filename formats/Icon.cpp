@@ -1,5 +1,6 @@
 #include "formats/Icon.h"
 
+#include "formats/FormatErrors.h"
 #include "formats/IconFile.h"
 #include "graphics/Errors.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "formats/FormatErrors.h"
 #include "formats/IconFile.h"
 #include "formats/InfoHeader.h"
 #include "formats/PngWrite.h"

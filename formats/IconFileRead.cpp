@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/FormatErrors.h"
 #include "formats/IconFile.h"
 #include "formats/InfoHeader.h"
 #include "formats/Png.h"

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "formats/FormatErrors.h"
 #include "formats/IconFile.h"
 #include "formats/InfoHeader.h"
 #include "formats/Stream.h"

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "formats/Crc32.h"
+#include "formats/FormatErrors.h"
 #include "formats/InfoHeader.h"
 #include "formats/Png.h"
 #include "formats/Stream.h"

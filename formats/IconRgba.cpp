@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "formats/FormatErrors.h"
 #include "formats/Stream.h"
 #include "graphics/Errors.h"
 

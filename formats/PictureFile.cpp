@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "formats/Bitmap.h"
+#include "formats/FormatErrors.h"
 #include "formats/IconFile.h"
 #include "formats/IconRgba.h"
 #include "formats/Stream.h"

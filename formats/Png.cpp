@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "formats/Crc32.h"
+#include "formats/FormatErrors.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <new>
 
+#include "formats/FormatErrors.h"
 #include "graphics/Errors.h"
 
 namespace tarvello {

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "formats/FormatErrors.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 

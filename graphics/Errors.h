@@ -7,14 +7,9 @@
 namespace tarvello {
 
 // Messages that more than one layer raises, spelled once.
-inline constexpr const char* kIconImageNotValid = "Icon image is not valid";
-inline constexpr const char* kBitmapImageNotValid = "Bitmap image is not valid";
 inline constexpr const char* kStreamReadError = "Stream read error";
 inline constexpr const char* kStreamWriteError = "Stream write error";
 inline constexpr const char* kOutOfSystemResources = "Out of system resources";
-inline constexpr const char* kCannotChangeIconSize = "Cannot change the size of an icon";
-inline constexpr const char* kInvalidImageList = "Invalid ImageList";
-inline constexpr const char* kInvalidImageSize = "Invalid image size";
 
 // The system's text for an error code (the C library's text for an errno value).
 std::string systemErrorText(int code);

@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "conversion/Messages.h"
-#include "graphics/Errors.h"
 #include "ui/Controls.h"
 #include "ui/Tooltips.h"
 

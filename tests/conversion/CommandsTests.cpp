@@ -7,6 +7,7 @@
 
 #include "conversion/Commands.h"
 #include "conversion/PictureKind.h"
+#include "formats/FormatErrors.h"
 #include "graphics/Display.h"
 #include "graphics/Errors.h"
 #include "support/Pictures.h"

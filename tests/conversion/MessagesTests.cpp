@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "conversion/Messages.h"
+#include "formats/FormatErrors.h"
 #include "graphics/Errors.h"
 
 namespace tarvello {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/Bitmap.h"
+#include "formats/FormatErrors.h"
 #include "formats/Icon.h"
 #include "graphics/Errors.h"
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "formats/FormatErrors.h"
 #include "formats/Icon.h"
 #include "formats/IconFile.h"
 #include "formats/Png.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/Bitmap.h"
+#include "formats/FormatErrors.h"
 #include "formats/Icon.h"
 #include "formats/IconFile.h"
 #include "graphics/Display.h"

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "formats/FormatErrors.h"
 #include "formats/Icon.h"
 #include "graphics/Display.h"
 #include "graphics/Errors.h"

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "formats/FormatErrors.h"
 #include "graphics/Errors.h"
 
 namespace tarvello {

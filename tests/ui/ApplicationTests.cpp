@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "UiTesting.h"
+#include "formats/FormatErrors.h"
 #include "graphics/Errors.h"
 #include "ui/AccessKeys.h"
 #include "ui/Application.h"
