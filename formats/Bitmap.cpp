@@ -209,13 +209,18 @@ void TBitmap::LoadFromFile(const std::string& path) {
   LoadFromStream(file);
 }
 
-void TBitmap::LoadFromStream(Stream& stream) {
+namespace {
+
+// Everything the headers and the colour table of a bitmap file say, checked, with the
+// stream left at the first byte of the pixels.
+struct BitmapConfig {
+  BITMAPINFO info;
+  std::uint64_t pixelBytes = 0;  // the pixel bytes to read: the image's, or what the file holds
+};
+
+BitmapConfig readBitmapConfig(Stream& stream) {
   const std::uint64_t start = stream.position();
   const std::uint64_t budget = stream.remaining();
-  if (budget == 0) {
-    image_ = std::make_shared<BitmapImage>();
-    return;
-  }
 
   auto fileHeader = readArray<kFileHeaderSize>(stream);
   ByteReader fileFields(fileHeader);
@@ -224,7 +229,9 @@ void TBitmap::LoadFromStream(Stream& stream) {
   const std::uint32_t offBits = fileFields.u32();
 
   ParsedHeader parsed = readHeader(stream);
-  BITMAPINFO& info = parsed.info;
+  BitmapConfig config;
+  config.info = std::move(parsed.info);
+  BITMAPINFO& info = config.info;
   BITMAPINFOHEADER& h = info.bmiHeader;
   if (h.biPlanes != 1) failInvalid();
 
@@ -266,22 +273,28 @@ void TBitmap::LoadFromStream(Stream& stream) {
                                                       static_cast<std::int64_t>(height))
                                        .value_or(std::numeric_limits<std::int64_t>::max()));
   }
-  const std::uint64_t pixelBytes = std::min(imageSize, remaining);
+  config.pixelBytes = std::min(imageSize, remaining);
   h.biSizeImage = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(imageSize, std::numeric_limits<std::uint32_t>::max()));
+  return config;
+}
 
+// The picture of the pixels that follow, in storage the headers describe.
+std::shared_ptr<BitmapImage> decodeBitmapPixels(Stream& stream, const BitmapConfig& config) {
+  const BITMAPINFO& info = config.info;
+  const BITMAPINFOHEADER& h = info.bmiHeader;
   auto next = std::make_shared<BitmapImage>();
   int errorCode = 0;
   if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) {
     next->surface = CreateDIBSection(info, errorCode);
     if (!next->surface) failStorage(errorCode);
     // A biSizeImage beyond the storage only names bytes that no row has room for.
-    const auto copied =
-        static_cast<std::size_t>(std::min<std::uint64_t>(pixelBytes, next->surface->byteSize()));
+    const auto copied = static_cast<std::size_t>(
+        std::min<std::uint64_t>(config.pixelBytes, next->surface->byteSize()));
     stream.readExact(next->surface->bits(), copied);
   } else {
     // Run-length data is only as long as the file holds, whatever the header claims.
-    std::vector<std::uint8_t> encoded(static_cast<std::size_t>(pixelBytes));
+    std::vector<std::uint8_t> encoded(static_cast<std::size_t>(config.pixelBytes));
     stream.readExact(encoded.data(), encoded.size());
     next->surface = CreateDIBitmap(info, encoded.data(), encoded.size(), errorCode);
     if (!next->surface) failStorage(errorCode);
@@ -294,7 +307,19 @@ void TBitmap::LoadFromStream(Stream& stream) {
   next->clrImportant = h.biClrImportant;
   next->width = next->surface->width();
   next->height = next->surface->height();
-  image_ = std::move(next);
+  return next;
+}
+
+}  // namespace
+
+void TBitmap::LoadFromStream(Stream& stream) {
+  // An empty stream makes an empty bitmap; anything else is a file read whole or refused.
+  if (stream.remaining() == 0) {
+    image_ = std::make_shared<BitmapImage>();
+    return;
+  }
+  const BitmapConfig config = readBitmapConfig(stream);
+  image_ = decodeBitmapPixels(stream, config);
 }
 
 void TBitmap::SaveToFile(const std::string& path) {

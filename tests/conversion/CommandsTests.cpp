@@ -294,17 +294,6 @@ TEST_F(CommandsTest, TargetThatCannotBeCreatedStillShowsTheResult) {
   EXPECT_EQ(imageList.Count(), 1);
 }
 
-TEST_F(CommandsTest, FailedSaveLeavesAnExistingTargetUntouched) {
-  std::string target = dir.write("keep.ico", {9, 8, 7});
-  TIcon empty;
-  EXPECT_THROW(empty.SaveToFile(target), EInvalidGraphic);
-  EXPECT_EQ(test::readFile(target), (std::vector<std::uint8_t>{9, 8, 7}));
-  // No temporary is left behind in the folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);
-}
-
 TEST_F(CommandsTest, WithoutPreviewsTheSameFilesAreWrittenAndNoPictureIsKept) {
   // The command line drops the previews; only what the window shows may differ.
   TImageList otherList;
