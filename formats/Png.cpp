@@ -9,6 +9,7 @@
 
 #include "formats/Crc32.h"
 #include "formats/FormatErrors.h"
+#include "formats/PngStructs.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 
@@ -88,10 +89,6 @@ void readFromSource(png_structp png, png_bytep out, png_size_t count) {
   }
 }
 
-[[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void ignoreWarning(png_structp, png_const_charp) {}
-
 struct PngHeader {
   png_uint_32 width;
   png_uint_32 height;
@@ -135,23 +132,6 @@ bool readRows(png_structp png, png_bytepp rows, png_uint_32 height, int passes) 
   return true;
 }
 
-class PngReadStruct {
- public:
-  PngReadStruct()
-      : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, ignoreWarning)),
-        info_(png_ ? png_create_info_struct(png_) : nullptr) {}
-  ~PngReadStruct() { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
-  PngReadStruct(const PngReadStruct&) = delete;
-  PngReadStruct& operator=(const PngReadStruct&) = delete;
-
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-
- private:
-  png_structp png_;
-  png_infop info_;
-};
-
 }  // namespace
 
 bool hasPngSignature(std::span<const std::uint8_t> data) {
@@ -161,7 +141,7 @@ bool hasPngSignature(std::span<const std::uint8_t> data) {
 
 RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length, int width,
                     int height) {
-  PngReadStruct reader;
+  pnglib::Structs<pnglib::Direction::Read> reader;
   if (!reader.png() || !reader.info()) throw EOutOfResources(ENOMEM);
   png_structp png = reader.png();
   png_infop info = reader.info();

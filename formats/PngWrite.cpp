@@ -6,6 +6,7 @@
 #include <new>
 
 #include "formats/FormatErrors.h"
+#include "formats/PngStructs.h"
 #include "graphics/Errors.h"
 
 namespace tarvello {
@@ -33,10 +34,6 @@ void writeToSink(png_structp png, png_bytep data, png_size_t count) {
 
 void flushNothing(png_structp) {}
 
-[[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void ignoreWarning(png_structp, png_const_charp) {}
-
 bool writeImage(png_structp png, png_infop info, const RgbaImage* image) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
@@ -55,23 +52,6 @@ bool writeImage(png_structp png, png_infop info, const RgbaImage* image) {
   return true;
 }
 
-class PngWriteStruct {
- public:
-  PngWriteStruct()
-      : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, ignoreWarning)),
-        info_(png_ ? png_create_info_struct(png_) : nullptr) {}
-  ~PngWriteStruct() { png_destroy_write_struct(&png_, info_ ? &info_ : nullptr); }
-  PngWriteStruct(const PngWriteStruct&) = delete;
-  PngWriteStruct& operator=(const PngWriteStruct&) = delete;
-
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-
- private:
-  png_structp png_;
-  png_infop info_;
-};
-
 }  // namespace
 
 std::vector<std::uint8_t> encodePng(const RgbaImage& image) {
@@ -79,7 +59,7 @@ std::vector<std::uint8_t> encodePng(const RgbaImage& image) {
       image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }
-  PngWriteStruct writer;
+  pnglib::Structs<pnglib::Direction::Write> writer;
   if (!writer.png() || !writer.info()) throw EOutOfResources(ENOMEM);
   std::vector<std::uint8_t> bytes;
   PngSink sink{&bytes};

@@ -275,14 +275,17 @@ TEST_P(SaveTarget, EndsAsCpWouldAndLeavesNoTemporary) {
   EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>());
 }
 
+// A case of a table run with each kind of temporary: the case's name, then the kind.
+template <typename Param>
+std::string caseAndTemporaryName(const testing::TestParamInfo<Param>& param) {
+  return std::string(std::get<0>(param.param).name) +
+         (std::get<1>(param.param) == Temporary::Unnamed ? "_Unnamed" : "_Named");
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, SaveTarget,
                          testing::Combine(testing::ValuesIn(kSaveCases),
                                           testing::Values(Temporary::Unnamed, Temporary::Named)),
-                         [](const testing::TestParamInfo<SaveTarget::ParamType>& param) {
-                           return std::string(std::get<0>(param.param).name) +
-                                  (std::get<1>(param.param) == Temporary::Unnamed ? "_Unnamed"
-                                                                                  : "_Named");
-                         });
+                         caseAndTemporaryName<SaveTarget::ParamType>);
 
 TEST(Save, FifoWithAReaderGetsTheBytesAndStaysAFifo) {
   test::TempDir dir;
@@ -372,11 +375,7 @@ const InterruptCase kInterrupts[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSave,
                          testing::Combine(testing::ValuesIn(kInterrupts),
                                           testing::Values(Temporary::Unnamed, Temporary::Named)),
-                         [](const testing::TestParamInfo<InterruptedSave::ParamType>& param) {
-                           return std::string(std::get<0>(param.param).name) +
-                                  (std::get<1>(param.param) == Temporary::Unnamed ? "_Unnamed"
-                                                                                  : "_Named");
-                         });
+                         caseAndTemporaryName<InterruptedSave::ParamType>);
 
 TEST(InterruptedSaveIgnored, SignalTheProgramIgnoresStaysIgnored) {
   test::TempDir dir;
