@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <exception>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "formats/FormatErrors.h"
@@ -40,6 +42,16 @@ Hotspot scaledHotspot(Hotspot hotspot, int largestSize, int size) {
   };
   return {scale(hotspot.x), scale(hotspot.y)};
 }
+
+namespace {
+
+// As many threads as the machine has cores, but no more than there are tasks.
+std::size_t threadCount(std::size_t tasks) {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                 std::max<std::size_t>(tasks, 1));
+}
+
+}  // namespace
 
 MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
   if (art.empty() || options.sizes.empty()) throw EInvalidGraphic(kBitmapImageNotValid);
@@ -88,40 +100,72 @@ MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
     work.push_back(std::move(next));
   }
 
-  // Each source is weighted by its opacity once, however many sizes are made from it.
-  std::map<const RgbaImage*, RgbaResampler> resamplers;
-  for (const SizeWork& size : work) {
-    if (size.from && !resamplers.count(size.from)) {
-      resamplers.emplace(size.from, RgbaResampler(*size.from));
+  // One resampler for each source that sizes are made from, holding all of its sizes, so
+  // the source is read once however many sizes come from it.
+  struct Source {
+    std::unique_ptr<RgbaResampler> resampler;
+    std::vector<std::size_t> sizes;  // positions in `work`
+  };
+  std::map<const RgbaImage*, Source> sources;
+  std::vector<std::pair<const Source*, std::size_t>> madeFrom(work.size(), {nullptr, 0});
+  for (std::size_t w = 0; w < work.size(); ++w) {
+    if (work[w].from) sources[work[w].from].sizes.push_back(w);
+  }
+  for (auto& [picture, source] : sources) {
+    std::vector<ResizeSize> sizes;
+    for (std::size_t w : source.sizes) {
+      madeFrom[w] = {&source, sizes.size()};
+      sizes.push_back({work[w].size, work[w].size});
     }
+    source.resampler = std::make_unique<RgbaResampler>(*picture, std::move(sizes));
   }
 
-  // The sizes are made side by side: each task writes only its own entries, and the file
-  // is put together in plan order afterwards, so the bytes never depend on which task
-  // ends first.
+  // Two rounds of tasks shared out between the threads. First the sources' rows are
+  // spread, a band at a time; then each size is finished and encoded, largest first, as
+  // it takes longest. Each task writes only its own rows or entries, and the file is put
+  // together in plan order afterwards, so the bytes never depend on which task ends first.
+  constexpr int kBandRows = 32;
+  struct Band {
+    RgbaResampler* resampler;
+    int first;
+  };
+  std::vector<Band> bands;
+  for (auto& [picture, source] : sources) {
+    for (int y = 0; y < picture->height; y += kBandRows)
+      bands.push_back({source.resampler.get(), y});
+  }
   std::vector<EncodedEntry> entries(plan.size());
-  std::vector<std::exception_ptr> failures(work.size());
+  std::vector<std::exception_ptr> failures(bands.size() + work.size());
+  std::atomic<std::size_t> nextBand{0};
   std::atomic<std::size_t> nextSize{0};
+  const std::size_t threads = threadCount(bands.size() + work.size());
+  std::barrier spread(static_cast<std::ptrdiff_t>(threads));
   auto makeSizes = [&] {
+    for (std::size_t b = nextBand++; b < bands.size(); b = nextBand++) {
+      try {
+        bands[b].resampler->spreadRows(bands[b].first, bands[b].first + kBandRows);
+      } catch (...) {
+        failures[b] = std::current_exception();
+      }
+    }
+    spread.arrive_and_wait();
     for (std::size_t w = nextSize++; w < work.size(); w = nextSize++) {
       try {
         const SizeWork& size = work[w];
-        const RgbaImage picture =
-            size.exact ? RgbaImage{} : resamplers.at(size.from).resize(size.size, size.size);
+        const auto [source, which] = madeFrom[w];
+        const RgbaImage picture = size.exact ? RgbaImage{} : source->resampler->made(which);
         for (std::size_t i : size.entries) {
           entries[i] = encodeIconEntry(size.exact ? *size.exact : picture, plan[i].encoding);
         }
       } catch (...) {
-        failures[w] = std::current_exception();
+        failures[bands.size() + w] = std::current_exception();
       }
     }
   };
-  const std::size_t helpers =
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), work.size()) - 1;
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(makeSizes);
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(makeSizes);
   makeSizes();
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& helper : helpers) helper.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }

@@ -196,6 +196,20 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
   const std::size_t ownStride = static_cast<std::size_t>(ownWidth) * 4;
   if (rowBytes != ownStride) throw EInvalidGraphic(kIconImageNotValid);
 
+  RgbaImage image;
+  image.width = width;
+  image.height = height;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  image.rgba.resize(stride * static_cast<std::size_t>(height));
+
+  // At its own size the picture is read straight into its storage.
+  if (width == static_cast<int>(ownWidth) && height == static_cast<int>(ownHeight)) {
+    std::vector<png_bytep> rows(ownHeight);
+    for (png_uint_32 y = 0; y < ownHeight; ++y) rows[y] = image.rgba.data() + y * stride;
+    if (!readRows(png, rows.data(), ownHeight, passes)) throw EInvalidGraphic(kIconImageNotValid);
+    return image;
+  }
+
   // Only the rows the result shows are kept, each whole, for an interlaced row is only
   // complete after the last pass; the others are read through one shared row. Row y and
   // column x of the result are own row y * ownHeight / height and column x * ownWidth /
@@ -216,11 +230,6 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
   }
   if (!readRows(png, rows.data(), ownHeight, passes)) throw EInvalidGraphic(kIconImageNotValid);
 
-  RgbaImage image;
-  image.width = width;
-  image.height = height;
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  image.rgba.resize(stride * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = kept[keptRowOf[static_cast<std::size_t>(y)]].data();
     std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * stride;

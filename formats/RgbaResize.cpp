@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -31,16 +32,53 @@ double lanczos3(double x) {
   return sinc(x) * sinc(x / 3.0);
 }
 
-// For each made pixel along one side: the first source pixel it reads and the weights
-// of that one and the ones after it, summing to one.
-struct Contributions {
-  std::vector<int> first;
-  std::vector<int> count;
-  std::vector<float> weights;  // `taps` a made pixel
-  int taps = 0;
-};
+float encodedToLinear(double v) {
+  return static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+}
 
-Contributions contributions(int sourceSide, int madeSide, ResizeKernel kernel) {
+double linearToEncoded(double v) {
+  return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+// A pixel's four weighted channels in one vector register, so one multiply and one add
+// weigh all four. Each lane does the same single-precision steps the channels would take
+// one by one, so the pixels made are the same.
+using Channels = float __attribute__((vector_size(16)));
+
+Channels loadChannels(const float* p) {
+  Channels v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+std::uint8_t toByte(double v) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0), 0L, 255L));
+}
+
+}  // namespace
+
+RgbaResampler::RgbaResampler(const RgbaImage& source, std::vector<ResizeSize> sizes,
+                             ResizeOptions options)
+    : source_(source), options_(options) {
+  if (source.width <= 0 || source.height <= 0 ||
+      source.rgba.size() != static_cast<std::size_t>(source.width) * source.height * 4) {
+    throw EInvalidGraphic(kBitmapImageNotValid);
+  }
+  const bool linear = options.light == ResizeLight::Linear;
+  for (int v = 0; v < 256; ++v) {
+    channel_[static_cast<std::size_t>(v)] =
+        linear ? encodedToLinear(v / 255.0) : static_cast<float>(v / 255.0);
+  }
+  for (const ResizeSize size : sizes) {
+    if (size.width <= 0 || size.height <= 0) throw EInvalidGraphic(kBitmapImageNotValid);
+    Plan plan{size, contributions(source.width, size.width, options.kernel), {}};
+    plan.rows.resize(static_cast<std::size_t>(source.height) * size.width * 4);
+    plans_.push_back(std::move(plan));
+  }
+}
+
+RgbaResampler::Contributions RgbaResampler::contributions(int sourceSide, int madeSide,
+                                                          ResizeKernel kernel) {
   const double scale = static_cast<double>(sourceSide) / madeSide;
   // Going down, the kernel stretches over as many source pixels as one made pixel covers,
   // which is what keeps fine detail from aliasing; going up it stays one pixel wide.
@@ -89,41 +127,6 @@ Contributions contributions(int sourceSide, int madeSide, ResizeKernel kernel) {
   return result;
 }
 
-float encodedToLinear(double v) {
-  return static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-}
-
-double linearToEncoded(double v) {
-  return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-}
-
-std::uint8_t toByte(double v) {
-  return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0), 0L, 255L));
-}
-
-}  // namespace
-
-RgbaResampler::RgbaResampler(const RgbaImage& source, ResizeOptions options, std::size_t keptBytes)
-    : source_(source), options_(options) {
-  if (source.width <= 0 || source.height <= 0 ||
-      source.rgba.size() != static_cast<std::size_t>(source.width) * source.height * 4) {
-    throw EInvalidGraphic(kBitmapImageNotValid);
-  }
-  const bool linear = options.light == ResizeLight::Linear;
-  for (int v = 0; v < 256; ++v) {
-    channel_[static_cast<std::size_t>(v)] =
-        linear ? encodedToLinear(v / 255.0) : static_cast<float>(v / 255.0);
-  }
-  // Weighted pixels take four times the bytes of the picture, so only a picture of
-  // ordinary size keeps them; a larger one is weighted row by row for every size.
-  if (source.rgba.size() <= keptBytes / sizeof(float)) {
-    premultiplied_.resize(source.rgba.size());
-    for (int y = 0; y < source.height; ++y) {
-      weighRow(y, premultiplied_.data() + static_cast<std::size_t>(y) * source.width * 4);
-    }
-  }
-}
-
 void RgbaResampler::weighRow(int y, float* out) const {
   const auto width = static_cast<std::size_t>(source_.width);
   const std::uint8_t* in = source_.rgba.data() + static_cast<std::size_t>(y) * width * 4;
@@ -136,58 +139,41 @@ void RgbaResampler::weighRow(int y, float* out) const {
   }
 }
 
-RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptions options) {
-  return RgbaResampler(source, options).resize(width, height);
-}
-
-RgbaImage RgbaResampler::resize(int width, int height) const {
-  if (width <= 0 || height <= 0) throw EInvalidGraphic(kBitmapImageNotValid);
-  const ResizeOptions options = options_;
-  const bool linear = options.light == ResizeLight::Linear;
-  const auto sw = static_cast<std::size_t>(source_.width);
-  const auto sh = static_cast<std::size_t>(source_.height);
-  const auto mw = static_cast<std::size_t>(width);
-  const auto mh = static_cast<std::size_t>(height);
-
-  // Rows first: every source row becomes a row of the made width.
-  const Contributions across = contributions(source_.width, width, options.kernel);
-  std::vector<float> rows(sh * mw * 4);
-  std::vector<float> scratch(premultiplied_.empty() ? sw * 4 : 0);
-  for (std::size_t y = 0; y < sh; ++y) {
-    const float* premultiplied = premultiplied_.data() + y * sw * 4;
-    if (premultiplied_.empty()) {
-      weighRow(static_cast<int>(y), scratch.data());
-      premultiplied = scratch.data();
-    }
-    float* out = rows.data() + y * mw * 4;
-    for (std::size_t x = 0; x < mw; ++x) {
-      const float* w = across.weights.data() + x * static_cast<std::size_t>(across.taps);
-      const float* p = premultiplied + static_cast<std::size_t>(across.first[x]) * 4;
-      float r = 0, g = 0, b = 0, a = 0;
-      for (int k = 0; k < across.count[x]; ++k, p += 4) {
-        r += w[k] * p[0];
-        g += w[k] * p[1];
-        b += w[k] * p[2];
-        a += w[k] * p[3];
+void RgbaResampler::spreadRows(int first, int last) {
+  std::vector<float> weighted(static_cast<std::size_t>(source_.width) * 4);
+  for (int y = std::max(first, 0); y < std::min(last, source_.height); ++y) {
+    weighRow(y, weighted.data());
+    for (Plan& plan : plans_) {
+      const Contributions& across = plan.across;
+      const auto mw = static_cast<std::size_t>(plan.size.width);
+      float* out = plan.rows.data() + static_cast<std::size_t>(y) * mw * 4;
+      for (std::size_t x = 0; x < mw; ++x) {
+        const float* w = across.weights.data() + x * static_cast<std::size_t>(across.taps);
+        const float* p = weighted.data() + static_cast<std::size_t>(across.first[x]) * 4;
+        Channels sum = {0, 0, 0, 0};
+        for (int k = 0; k < across.count[x]; ++k, p += 4) sum += w[k] * loadChannels(p);
+        std::memcpy(out + 4 * x, &sum, sizeof sum);
       }
-      out[4 * x] = r;
-      out[4 * x + 1] = g;
-      out[4 * x + 2] = b;
-      out[4 * x + 3] = a;
     }
   }
+}
 
-  const Contributions down = contributions(source_.height, height, options.kernel);
+RgbaImage RgbaResampler::made(std::size_t which) const {
+  const Plan& plan = plans_.at(which);
+  const bool linear = options_.light == ResizeLight::Linear;
+  const auto mw = static_cast<std::size_t>(plan.size.width);
+  const auto mh = static_cast<std::size_t>(plan.size.height);
+  const Contributions down = contributions(source_.height, plan.size.height, options_.kernel);
   RgbaImage made;
-  made.width = width;
-  made.height = height;
+  made.width = plan.size.width;
+  made.height = plan.size.height;
   made.rgba.resize(mw * mh * 4);
   std::vector<float> sum(mw * 4);
   for (std::size_t y = 0; y < mh; ++y) {
     std::fill(sum.begin(), sum.end(), 0.0f);
     const float* w = down.weights.data() + y * static_cast<std::size_t>(down.taps);
     for (int k = 0; k < down.count[y]; ++k) {
-      const float* row = rows.data() + (static_cast<std::size_t>(down.first[y]) + k) * mw * 4;
+      const float* row = plan.rows.data() + (static_cast<std::size_t>(down.first[y]) + k) * mw * 4;
       const float weight = w[k];
       for (std::size_t i = 0; i < mw * 4; ++i) sum[i] += weight * row[i];
     }
@@ -209,6 +195,12 @@ RgbaImage RgbaResampler::resize(int width, int height) const {
     }
   }
   return made;
+}
+
+RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptions options) {
+  RgbaResampler resampler(source, {{width, height}}, options);
+  resampler.spreadRows(0, source.height);
+  return resampler.made(0);
 }
 
 RgbaImage squareOnTransparent(const RgbaImage& picture) {

@@ -34,28 +34,52 @@ struct ResizeOptions {
 // options give the same pixels on every run. Works both ways, down and up.
 RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptions options = {});
 
-// One picture resampled to several sizes: its colours are weighted by opacity once, not
-// once for every size. resize() gives what resizeRgba gives.
+// A made size: width x height, each 1 or more.
+struct ResizeSize {
+  int width = 0;
+  int height = 0;
+};
+
+// One picture resampled to several sizes at once. Each source row is weighted by its
+// opacity once and spread across every made width while it is still in the cache, so the
+// picture is read once however many sizes are made; the rows can be shared out between
+// threads. made() gives what resizeRgba gives, pixel for pixel.
 class RgbaResampler {
  public:
-  // The most bytes of weighted pixels kept between sizes: those of a 4096 x 4096 picture.
-  static constexpr std::size_t kKeptWeightedBytes = std::size_t{256} << 20;
+  // Fails as resizeRgba does for a picture of no pixels, whose pixels do not match it, or
+  // for a size of no pixels. The picture must outlive the resampler.
+  RgbaResampler(const RgbaImage& source, std::vector<ResizeSize> sizes, ResizeOptions options = {});
 
-  // Fails as resizeRgba does for a picture of no pixels or whose pixels do not match it.
-  // The picture must outlive the resampler. A picture whose weighted pixels would take more
-  // than `keptBytes` is weighted again for each size.
-  explicit RgbaResampler(const RgbaImage& source, ResizeOptions options = {},
-                         std::size_t keptBytes = kKeptWeightedBytes);
-  RgbaImage resize(int width, int height) const;
+  int sourceHeight() const { return source_.height; }
+
+  // Weighs source rows [first, last) and spreads them across every made width. Calls for
+  // ranges that do not overlap may run at the same time on different threads.
+  void spreadRows(int first, int last);
+
+  // The picture at sizes[which], once every source row has been spread.
+  RgbaImage made(std::size_t which) const;
 
  private:
+  struct Contributions {
+    std::vector<int> first;      // for each made pixel, the first source pixel it reads
+    std::vector<int> count;      // and how many it reads
+    std::vector<float> weights;  // `taps` a made pixel, summing to one
+    int taps = 0;
+  };
+  struct Plan {
+    ResizeSize size;
+    Contributions across;     // made columns from source columns
+    std::vector<float> rows;  // every source row at the made width, weighted by opacity
+  };
+
+  static Contributions contributions(int sourceSide, int madeSide, ResizeKernel kernel);
   // Row y weighted by opacity: red, green, blue (in the chosen light) times alpha, alpha.
   void weighRow(int y, float* out) const;
 
   const RgbaImage& source_;
   ResizeOptions options_;
   std::array<float, 256> channel_{};
-  std::vector<float> premultiplied_;  // every row weighted, when the picture is not too large
+  std::vector<Plan> plans_;
 };
 
 // The picture centred on a transparent square whose side is its longer side; a square

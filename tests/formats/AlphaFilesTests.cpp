@@ -1,8 +1,12 @@
 // PNG streams and alpha-keeping bitmap files written from RGBA pictures, read back by our
 // own PNG reader and by independent readers.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <set>
 
 #include "formats/AlphaBitmap.h"
+#include "formats/PictureFile.h"
 #include "formats/PngWrite.h"
 #include "graphics/Errors.h"
 #include "support/Peers.h"
@@ -81,6 +85,50 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AlphaFiles,
                            return std::to_string(size.param.width) + "x" +
                                   std::to_string(size.param.height);
                          });
+
+// The filter byte of each row of a PNG stream written here, from its one IDAT chunk.
+std::set<int> rowFilters(const std::vector<std::uint8_t>& png, const RgbaImage& image) {
+  auto bigEndian = [&](std::size_t at) {
+    return std::uint32_t{png.at(at)} << 24 | std::uint32_t{png.at(at + 1)} << 16 |
+           std::uint32_t{png.at(at + 2)} << 8 | png.at(at + 3);
+  };
+  const std::size_t idat = 8 + 12 + 13;  // signature, then the header chunk
+  EXPECT_EQ(std::string(png.begin() + idat + 4, png.begin() + idat + 8), "IDAT");
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4 + 1;
+  std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(image.height));
+  uLongf length = rows.size();
+  EXPECT_EQ(uncompress(rows.data(), &length, png.data() + idat + 8, bigEndian(idat)), Z_OK);
+  EXPECT_EQ(length, rows.size());
+  std::set<int> filters;
+  for (std::size_t at = 0; at < rows.size(); at += stride) filters.insert(rows[at]);
+  return filters;
+}
+
+TEST(PngOfArt, EveryRowFilterIsChosenSomewhereAndEveryPixelReadsBack) {
+  // Drawn art leaves four of the five filters the best somewhere, a clear picture the
+  // plain one, and the photograph is compressed in more pieces than the machine has
+  // cores: a filter that predicts wrong, or a piece joined out of place, changes pixels
+  // for one reader or another.
+  std::vector<std::pair<std::string, RgbaImage>> pictures;
+  for (const char* name : {"ico/mozilla/ico-bmp-8bpp/ico-size-256x256-8bpp.png",
+                           "bmp-extra/image-rs/reference/V5_24_Bit.bmp.png"}) {
+    pictures.emplace_back(name, readPngRgba(test::readFile(test::corpusFile(name))));
+  }
+  pictures.emplace_back("clear", RgbaImage{9, 4, std::vector<std::uint8_t>(9 * 4 * 4, 0)});
+  std::set<int> filters;
+  for (const auto& [name, image] : pictures) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> png = encodePng(image);
+    EXPECT_EQ(decodePng(png, png.size()).rgba, image.rgba);
+    test::TempDir dir;
+    const std::string path = dir.write("p.png", png);
+    EXPECT_EQ(test::pillowPicture(path).rgba, image.rgba);
+    EXPECT_EQ(test::imageMagickPicture(path).rgba, image.rgba);
+    const std::set<int> used = rowFilters(png, image);
+    filters.insert(used.begin(), used.end());
+  }
+  EXPECT_EQ(filters, (std::set<int>{0, 1, 2, 3, 4}));
+}
 
 TEST(AlphaFilesRefuse, PicturesWithoutPixelsOrWithTheWrongBuffer) {
   for (const RgbaImage& bad :

@@ -76,20 +76,25 @@ TEST_P(Resize, HiddenColourOfTransparentPixelsNeverBleeds) {
   EXPECT_TRUE(sawSoftEdge);
 }
 
-TEST_P(Resize, PictureWeighedRowByRowGivesTheSamePixels) {
-  // A large picture is weighted again for each size rather than kept weighted.
+TEST_P(Resize, SeveralSizesSpreadPieceByPieceGiveWhatEachSizeAloneGives) {
+  // Rows are shared out between threads in pieces, in any order: a piece that read a
+  // neighbour's row, or one size's rows landing in another's, would show here.
   RgbaImage image{29, 17, {}};
   for (int i = 0; i < 29 * 17; ++i) {
     image.rgba.insert(image.rgba.end(),
                       {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
                        static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 31)});
   }
-  const RgbaResampler kept(image, GetParam().options);
-  const RgbaResampler rowByRow(image, GetParam().options, 0);
-  for (int side : {5, 16, 40}) {
-    EXPECT_EQ(rowByRow.resize(side, side).rgba, kept.resize(side, side).rgba) << side;
+  const std::vector<ResizeSize> sizes = {{5, 5}, {16, 16}, {40, 40}, {7, 3}};
+  RgbaResampler resampler(image, sizes, GetParam().options);
+  for (auto [first, last] : {std::pair{11, 17}, std::pair{0, 4}, std::pair{4, 11}}) {
+    resampler.spreadRows(first, last);
   }
-  EXPECT_EQ(kept.resize(7, 3).rgba, resizeRgba(image, 7, 3, GetParam().options).rgba);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ(resampler.made(i).rgba,
+              resizeRgba(image, sizes[i].width, sizes[i].height, GetParam().options).rgba)
+        << sizes[i].width << "x" << sizes[i].height;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
