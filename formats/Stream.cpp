@@ -313,6 +313,7 @@ void AtomicFileWriter::openTarget(Temporary temporary) {
   if (folder.empty()) folder = ".";
   folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) fail(errno);
+  targetExisted_ = file.exists;
 
   if (const int refused = openTemporary(temporary)) {
     // A folder that refuses new files still lets a writable file in it be rewritten.
@@ -373,6 +374,26 @@ void AtomicFileWriter::nameTemporary() {
     if (errno != EEXIST) fail(errno);
   }
   fail(EEXIST);
+}
+
+bool AtomicFileWriter::linkAsTarget() {
+  // A new file gets its own name at once: one change to the folder rather than a name
+  // and a rename, which is what a batch of new files waits on. Linking never replaces,
+  // so a file that appeared under that name meanwhile is replaced by the usual rename.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, self.c_str(), folder_, leaf_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return false;
+    fail(errno);
+  }
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) {
+    // The file could not be finished: the name given to it a moment ago goes again.
+    const int reason = errno;
+    ::unlinkat(folder_, leaf_.c_str(), 0);
+    fail(reason);
+  }
+  return true;
 }
 
 void AtomicFileWriter::forgetTemporary() {
@@ -441,6 +462,7 @@ void AtomicFileWriter::commit() {
   // No fsync: the rename is what keeps a failed save from harming the old file, and the
   // file system orders a replace-by-rename after the new data on its own (ext4 and others
   // do so for exactly this pattern), while syncing would cost more than the conversion.
+  if (unnamed_ && mode_ == Mode::Replace && !targetExisted_ && linkAsTarget()) return;
   if (unnamed_) nameTemporary();
   const int closed = ::close(fd_);
   fd_ = -1;

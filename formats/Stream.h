@@ -145,6 +145,8 @@ class AtomicFileWriter : public Stream {
   // Makes the temporary in the folder; 0, or the system's reason it could not.
   int openTemporary(Temporary temporary);
   void nameTemporary();
+  // Links the unnamed temporary in as the target; false if a file of that name is there.
+  bool linkAsTarget();
   void forgetTemporary();
   void writeAt(std::uint64_t offset, const void* buffer, std::size_t count);
 
@@ -154,6 +156,7 @@ class AtomicFileWriter : public Stream {
   std::string leaf_;
   int fd_ = -1;
   bool unnamed_ = false;
+  bool targetExisted_ = false;
   std::string temporary_;
   int cleanupSlot_ = -1;
   std::vector<std::uint8_t> held_;

@@ -316,6 +316,21 @@ TEST(Save, WriterDroppedWithoutCommitLeavesTheTargetAndNoTemporary) {
   }
 }
 
+TEST(Save, FileThatAppearsWhileANewOneIsWrittenIsReplacedWhole) {
+  // A new file is linked in under its name, which never replaces: if another program
+  // made a file of that name meanwhile, the save falls back to replacing it by rename.
+  for (Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+    test::TempDir dir;
+    const std::string target = dir.file("late.ico");
+    AtomicFileWriter writer(target, temporary);
+    writer.writeExact(kNew.data(), kNew.size());
+    dir.write("late.ico", kOld);
+    writer.commit();
+    expectBytes(target, kNew);
+    EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>());
+  }
+}
+
 // ---- Interrupted saves -------------------------------------------------------------------
 
 // A save that raises a signal on itself at the moment under test.
