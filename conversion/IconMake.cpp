@@ -1,14 +1,12 @@
 #include "conversion/IconMake.h"
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <exception>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "formats/FormatErrors.h"
+#include "formats/Parallel.h"
 #include "formats/RgbaResize.h"
 #include "graphics/Errors.h"
 
@@ -42,16 +40,6 @@ Hotspot scaledHotspot(Hotspot hotspot, int largestSize, int size) {
   };
   return {scale(hotspot.x), scale(hotspot.y)};
 }
-
-namespace {
-
-// As many threads as the machine has cores, but no more than there are tasks.
-std::size_t threadCount(std::size_t tasks) {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
-                                 std::max<std::size_t>(tasks, 1));
-}
-
-}  // namespace
 
 MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
   if (art.empty() || options.sizes.empty()) throw EInvalidGraphic(kBitmapImageNotValid);
@@ -120,10 +108,10 @@ MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
     source.resampler = std::make_unique<RgbaResampler>(*picture, std::move(sizes));
   }
 
-  // Two rounds of tasks shared out between the threads. First the sources' rows are
-  // spread, a band at a time; then each size is finished and encoded, largest first, as
-  // it takes longest. Each task writes only its own rows or entries, and the file is put
-  // together in plan order afterwards, so the bytes never depend on which task ends first.
+  // Two rounds of tasks shared out between the cores. First the sources' rows are spread,
+  // a band at a time; then each size is finished and encoded, largest first, as it takes
+  // longest. Each task writes only its own rows or entries, and the file is put together
+  // in plan order afterwards, so the bytes never depend on which task ends first.
   constexpr int kBandRows = 32;
   struct Band {
     RgbaResampler* resampler;
@@ -131,44 +119,22 @@ MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
   };
   std::vector<Band> bands;
   for (auto& [picture, source] : sources) {
-    for (int y = 0; y < picture->height; y += kBandRows)
+    for (int y = 0; y < picture->height; y += kBandRows) {
       bands.push_back({source.resampler.get(), y});
+    }
   }
+  forEachOnCores(bands.size(), [&](std::size_t b) {
+    bands[b].resampler->spreadRows(bands[b].first, bands[b].first + kBandRows);
+  });
   std::vector<EncodedEntry> entries(plan.size());
-  std::vector<std::exception_ptr> failures(bands.size() + work.size());
-  std::atomic<std::size_t> nextBand{0};
-  std::atomic<std::size_t> nextSize{0};
-  const std::size_t threads = threadCount(bands.size() + work.size());
-  std::barrier spread(static_cast<std::ptrdiff_t>(threads));
-  auto makeSizes = [&] {
-    for (std::size_t b = nextBand++; b < bands.size(); b = nextBand++) {
-      try {
-        bands[b].resampler->spreadRows(bands[b].first, bands[b].first + kBandRows);
-      } catch (...) {
-        failures[b] = std::current_exception();
-      }
+  forEachOnCores(work.size(), [&](std::size_t w) {
+    const SizeWork& size = work[w];
+    const auto [source, which] = madeFrom[w];
+    const RgbaImage picture = size.exact ? RgbaImage{} : source->resampler->made(which);
+    for (std::size_t i : size.entries) {
+      entries[i] = encodeIconEntry(size.exact ? *size.exact : picture, plan[i].encoding);
     }
-    spread.arrive_and_wait();
-    for (std::size_t w = nextSize++; w < work.size(); w = nextSize++) {
-      try {
-        const SizeWork& size = work[w];
-        const auto [source, which] = madeFrom[w];
-        const RgbaImage picture = size.exact ? RgbaImage{} : source->resampler->made(which);
-        for (std::size_t i : size.entries) {
-          entries[i] = encodeIconEntry(size.exact ? *size.exact : picture, plan[i].encoding);
-        }
-      } catch (...) {
-        failures[bands.size() + w] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(makeSizes);
-  makeSizes();
-  for (std::thread& helper : helpers) helper.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  });
 
   std::vector<Hotspot> hotspots;
   if (options.cursor) {

@@ -4,17 +4,15 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <exception>
 #include <new>
 #include <span>
-#include <thread>
 
 #include "formats/Crc32.h"
 #include "formats/FormatErrors.h"
+#include "formats/Parallel.h"
 #include "graphics/Errors.h"
 
 namespace tarvello {
@@ -165,34 +163,14 @@ class Deflater {
 std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& data) {
   const std::size_t pieces = std::max<std::size_t>(1, data.size() / kPieceBytes);
   std::vector<std::vector<std::uint8_t>> parts(pieces);
-  std::vector<std::exception_ptr> failures(pieces);
-  auto compressPiece = [&](std::size_t i) {
-    try {
-      const std::size_t from = data.size() * i / pieces;
-      const std::size_t to = data.size() * (i + 1) / pieces;
-      const std::size_t window = std::min(from, kWindowBytes);
-      const std::span<const std::uint8_t> all(data);
-      parts[i] = Deflater().compress(all.subspan(from - window, window),
-                                     all.subspan(from, to - from), i + 1 == pieces);
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
-  };
-  // A large picture has more pieces than the machine has cores: the threads take the
-  // next piece in turn.
-  std::atomic<std::size_t> next{0};
-  auto compressPieces = [&] {
-    for (std::size_t i = next++; i < pieces; i = next++) compressPiece(i);
-  };
-  const std::size_t threads =
-      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, pieces);
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(compressPieces);
-  compressPieces();
-  for (std::thread& helper : helpers) helper.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  forEachOnCores(pieces, [&](std::size_t i) {
+    const std::size_t from = data.size() * i / pieces;
+    const std::size_t to = data.size() * (i + 1) / pieces;
+    const std::size_t window = std::min(from, kWindowBytes);
+    const std::span<const std::uint8_t> all(data);
+    parts[i] = Deflater().compress(all.subspan(from - window, window), all.subspan(from, to - from),
+                                   i + 1 == pieces);
+  });
 
   // The header names deflate with a 32 KiB window and, as zlib itself would, level 7's
   // "slower, better" setting; its check bits make the two bytes a multiple of 31.
