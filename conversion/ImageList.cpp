@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "formats/MaskBits.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 
@@ -60,10 +61,6 @@ std::vector<std::uint8_t> fittedAlpha(const std::vector<std::uint8_t>& alpha, in
   return scaled;
 }
 
-bool maskBit(const Surface& mask, int x, int y) {
-  return (mask.scanLine(y)[x >> 3] >> (7 - (x & 7))) & 1;
-}
-
 // Under a transparent pixel the slot holds black, so drawing it through the mask leaves
 // the background exactly as it was, whatever colour the icon file had there.
 void blackenTransparentPixels(ImageSlot& slot) {
@@ -71,10 +68,11 @@ void blackenTransparentPixels(ImageSlot& slot) {
   for (int y = 0; y < slot.color->height(); ++y) {
     bool changed = false;
     readRow(*slot.color, y, row.data());
+    const MaskRow mask = slot.alpha.empty() ? MaskRow::of(*slot.mask, y) : MaskRow({});
     for (int x = 0; x < slot.color->width(); ++x) {
       bool seeThrough =
           slot.alpha.empty()
-              ? maskBit(*slot.mask, x, y)
+              ? mask.set(static_cast<std::uint64_t>(x))
               : slot.alpha[static_cast<std::size_t>(y) * slot.color->width() + x] == 0;
       if (seeThrough && (row[static_cast<std::size_t>(x)] & 0xFFFFFF) != 0) {
         row[static_cast<std::size_t>(x)] = makeArgb(0, 0, 0);

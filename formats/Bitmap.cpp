@@ -34,13 +34,13 @@ constexpr std::size_t kMaxColorEntries = 256;
 }
 
 template <std::size_t N>
-std::array<std::uint8_t, N> readArray(Stream& stream, std::size_t count = N) {
+std::array<std::uint8_t, N> readArray(ReadStream& stream, std::size_t count = N) {
   std::array<std::uint8_t, N> bytes{};
   stream.readExact(bytes.data(), count);
   return bytes;
 }
 
-void skipBytes(Stream& stream, std::uint64_t count) {
+void skipBytes(ReadStream& stream, std::uint64_t count) {
   if (count > 0) stream.seek(stream.position() + count);
 }
 
@@ -51,7 +51,7 @@ struct ParsedHeader {
   std::uint32_t entrySize = 4;   // bytes per colour-table entry in the file
 };
 
-ParsedHeader readHeader(Stream& stream) {
+ParsedHeader readHeader(ReadStream& stream) {
   ParsedHeader parsed;
   BITMAPINFOHEADER& h = parsed.info.bmiHeader;
   auto sizeBytes = readArray<4>(stream);
@@ -86,7 +86,8 @@ ParsedHeader readHeader(Stream& stream) {
 }
 
 // The first 256 of `count` entries; the table of a picture holds no more than that.
-std::vector<RGBQUAD> readColorTable(Stream& stream, std::uint64_t count, std::uint32_t entrySize) {
+std::vector<RGBQUAD> readColorTable(ReadStream& stream, std::uint64_t count,
+                                    std::uint32_t entrySize) {
   const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxColorEntries));
   std::vector<std::uint8_t> raw(kept * entrySize);
   stream.readExact(raw.data(), raw.size());
@@ -153,7 +154,7 @@ void writeU32(std::uint8_t* out, std::uint32_t value) {
 
 // Writes a file of the header, masks, table and pixels of `pixels`, described by
 // `description` (which carries the resolution and colour counts to write).
-void writeBitmapFile(Stream& stream, BITMAPINFOHEADER description, const Surface& pixels) {
+void writeBitmapFile(WriteStream& stream, BITMAPINFOHEADER description, const Surface& pixels) {
   const int bits = description.biBitCount;
   std::vector<RGBQUAD> table = GetDIBColorTable(pixels);
   if (description.biClrUsed != 0 && description.biClrUsed < table.size()) {
@@ -218,7 +219,7 @@ struct BitmapConfig {
   std::uint64_t pixelBytes = 0;  // the pixel bytes to read: the image's, or what the file holds
 };
 
-BitmapConfig readBitmapConfig(Stream& stream) {
+BitmapConfig readBitmapConfig(ReadStream& stream) {
   const std::uint64_t start = stream.position();
   const std::uint64_t budget = stream.remaining();
 
@@ -280,7 +281,7 @@ BitmapConfig readBitmapConfig(Stream& stream) {
 }
 
 // The picture of the pixels that follow, in storage the headers describe.
-std::shared_ptr<BitmapImage> decodeBitmapPixels(Stream& stream, const BitmapConfig& config) {
+std::shared_ptr<BitmapImage> decodeBitmapPixels(ReadStream& stream, const BitmapConfig& config) {
   const BITMAPINFO& info = config.info;
   const BITMAPINFOHEADER& h = info.bmiHeader;
   auto next = std::make_shared<BitmapImage>();
@@ -312,7 +313,7 @@ std::shared_ptr<BitmapImage> decodeBitmapPixels(Stream& stream, const BitmapConf
 
 }  // namespace
 
-void TBitmap::LoadFromStream(Stream& stream) {
+void TBitmap::LoadFromStream(ReadStream& stream) {
   // An empty stream makes an empty bitmap; anything else is a file read whole or refused.
   if (stream.remaining() == 0) {
     image_ = std::make_shared<BitmapImage>();
@@ -328,7 +329,7 @@ void TBitmap::SaveToFile(const std::string& path) {
   file.commit();
 }
 
-void TBitmap::SaveToStream(Stream& stream) {
+void TBitmap::SaveToStream(WriteStream& stream) {
   const Surface* surface = image_->surface.get();
   if (!surface) return;
 

@@ -40,11 +40,11 @@ class TBitmap {
   void LoadFromFile(const std::string& path);
   // Reads from the stream's position to its end. A header claiming more pixels than
   // limits::maxPixels() fails with EInvalidGraphic naming its size and the limit.
-  void LoadFromStream(Stream& stream);
+  void LoadFromStream(ReadStream& stream);
   // Writes the bitmap as an uncompressed bitmap file; the target is replaced only once
   // the whole file is written.
   void SaveToFile(const std::string& path);
-  void SaveToStream(Stream& stream);
+  void SaveToStream(WriteStream& stream);
 
   int Width() const;
   int Height() const;  // always positive

@@ -69,7 +69,7 @@ void TIcon::SaveToFile(const std::string& path) {
   writer.commit();
 }
 
-void TIcon::SaveToStream(Stream& stream) {
+void TIcon::SaveToStream(WriteStream& stream) {
   IconImage& image = *image_;
   if (!image.fileBytes) {
     if (!image.picture) throw EInvalidGraphic(kIconImageNotValid);

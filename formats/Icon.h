@@ -55,7 +55,7 @@ class TIcon {
   // Writes the file bytes, encoding the picture into a one-image, 16-colour icon first
   // when there are none; the target is replaced only once the whole file is written.
   void SaveToFile(const std::string& path);
-  void SaveToStream(Stream& stream);
+  void SaveToStream(WriteStream& stream);
 
   bool Empty() const { return !image_->fileBytes && !image_->picture; }
   const IconImage& image() const { return *image_; }

@@ -7,6 +7,7 @@
 #include "formats/FormatErrors.h"
 #include "formats/IconFile.h"
 #include "formats/InfoHeader.h"
+#include "formats/MaskBits.h"
 #include "formats/Png.h"
 #include "formats/Stream.h"
 #include "graphics/Display.h"
@@ -54,6 +55,14 @@ class ImageData {
   bool holds(std::uint64_t offset) const { return offset < present_.size(); }
   std::uint8_t at(std::uint64_t offset) const {
     return holds(offset) ? present_[static_cast<std::size_t>(offset)] : 0;
+  }
+
+  // The bytes of [offset, offset + count) that the file holds: all of them, a first part,
+  // or none.
+  std::span<const std::uint8_t> held(std::uint64_t offset, std::uint64_t count) const {
+    if (offset >= present_.size()) return {};
+    return present_.subspan(static_cast<std::size_t>(offset),
+                            static_cast<std::size_t>(std::min(count, present_.size() - offset)));
   }
 
   // `count` bytes from `offset`, which the caller has checked lie within the length.
@@ -225,123 +234,207 @@ std::vector<std::int64_t> sampledLines(std::int64_t own, int size) {
   return lines;
 }
 
-std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width, int height) {
-  std::vector<std::uint8_t> headerScratch;
-  ByteReader header(data.bytes(0, kInfoHeaderSize, headerScratch));
+// What the header of a bitmap image says, checked against the image data: the picture's
+// own size and depth, its colour table, and where its colour rows and mask rows lie.
+struct BitmapImageConfig {
   BITMAPINFO info;
-  BITMAPINFOHEADER& h = info.bmiHeader;
+  std::int64_t ownWidth = 0;
+  // The colour rows alone: the header's height counts the mask rows too.
+  std::int64_t ownHeight = 0;
+  int bits = 0;
+  std::uint64_t tableOffset = 0;
+  std::uint64_t tableEntries = 0;
+  std::uint64_t xorOffset = 0;
+  std::uint64_t xorStride = 0;
+  std::uint64_t andOffset = 0;
+  std::uint64_t andStride = 0;
+};
+
+// The header's fields, its size, depth and compression checked.
+BitmapImageConfig readImageHeader(const ImageData& data) {
+  std::vector<std::uint8_t> scratch;
+  ByteReader header(data.bytes(0, kInfoHeaderSize, scratch));
+  BitmapImageConfig config;
+  BITMAPINFOHEADER& h = config.info.bmiHeader;
   const std::uint32_t headerSize = header.u32();
   h = readInfoHeaderFields(header, headerSize);
 
-  // The height counts the colour rows and the mask rows together.
+  // Bottom-up rows are the only order an icon image has.
   if (h.biHeight < 0) invalidIcon();
-  const std::int64_t ownWidth = h.biWidth;
-  const std::int64_t ownHeight = static_cast<std::uint32_t>(h.biHeight) >> 1;
-  if (ownWidth <= 0 || ownHeight <= 0) invalidIcon();
+  config.ownWidth = h.biWidth;
+  config.ownHeight = static_cast<std::uint32_t>(h.biHeight) >> 1;
+  if (config.ownWidth <= 0 || config.ownHeight <= 0) invalidIcon();
   if (h.biCompression != BI_RGB) invalidIcon();
   if (!isSupportedDepth(h.biBitCount)) invalidIcon();
-  const int bits = h.biBitCount;
+  config.bits = h.biBitCount;
+  return config;
+}
 
+// Where the table, the colour rows and the mask rows lie, all of them inside the image's
+// `length` bytes.
+void placeImageRows(BitmapImageConfig& config, std::uint64_t length) {
   // Later headers (108 and 124 bytes) begin with this one; the table follows the whole
   // header. Its length comes from the bit count alone: biClrUsed moves nothing.
-  const std::uint64_t tableOffset = std::max<std::uint32_t>(h.biSize, kInfoHeaderSize);
-  const std::uint64_t tableEntries = bits <= 8 ? std::uint64_t{1} << bits : 0;
-  const std::uint64_t xorOffset = tableOffset + 4 * tableEntries;
-  const std::int64_t xorStride = limits::rowStride(ownWidth, bits);
-  const std::int64_t andStride = limits::rowStride(ownWidth, 1);
-  auto xorBytes = limits::checkedMul(xorStride, ownHeight);
-  auto andBytes = limits::checkedMul(andStride, ownHeight);
+  config.tableOffset = std::max<std::uint32_t>(config.info.bmiHeader.biSize, kInfoHeaderSize);
+  config.tableEntries = config.bits <= 8 ? std::uint64_t{1} << config.bits : 0;
+  config.xorOffset = config.tableOffset + 4 * config.tableEntries;
+  const std::int64_t xorStride = limits::rowStride(config.ownWidth, config.bits);
+  const std::int64_t andStride = limits::rowStride(config.ownWidth, 1);
+  auto xorBytes = limits::checkedMul(xorStride, config.ownHeight);
+  auto andBytes = limits::checkedMul(andStride, config.ownHeight);
   if (!xorBytes || !andBytes) invalidIcon();
   const std::uint64_t xorLength = static_cast<std::uint64_t>(*xorBytes);
   const std::uint64_t andLength = static_cast<std::uint64_t>(*andBytes);
-  if (xorOffset > data.length() || xorLength > data.length() - xorOffset ||
-      andLength > data.length() - xorOffset - xorLength) {
+  if (config.xorOffset > length || xorLength > length - config.xorOffset ||
+      andLength > length - config.xorOffset - xorLength) {
     invalidIcon();
   }
-  if (!limits::pixelsAllowed(ownWidth, ownHeight)) {
-    throw EInvalidGraphic(limits::overPixelLimitText(ownWidth, ownHeight));
-  }
-  if (!storageFits(width, height, bits, askDisplay().depth)) throw EOutOfResources(ENOMEM);
+  config.xorStride = static_cast<std::uint64_t>(xorStride);
+  config.andStride = static_cast<std::uint64_t>(andStride);
+  config.andOffset = config.xorOffset + xorLength;
+}
 
+std::vector<RGBQUAD> readImageTable(const ImageData& data, const BitmapImageConfig& config) {
   std::vector<std::uint8_t> scratch;
-  std::span<const std::uint8_t> table = data.bytes(tableOffset, 4 * tableEntries, scratch);
-  info.bmiColors.resize(static_cast<std::size_t>(tableEntries));
-  for (std::size_t i = 0; i < info.bmiColors.size(); ++i) {
-    info.bmiColors[i] = RGBQUAD{table[4 * i], table[4 * i + 1], table[4 * i + 2], table[4 * i + 3]};
+  std::span<const std::uint8_t> raw =
+      data.bytes(config.tableOffset, 4 * config.tableEntries, scratch);
+  std::vector<RGBQUAD> table(static_cast<std::size_t>(config.tableEntries));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    table[i] = RGBQUAD{raw[4 * i], raw[4 * i + 1], raw[4 * i + 2], raw[4 * i + 3]};
   }
+  return table;
+}
 
-  // Only the pixels the entry's size shows are read, straight from the file: a header may
-  // claim a picture of gigabytes in a file of a few bytes, and what is made stays the
-  // entry's size. The rows are kept bottom row first, as the file has them.
-  const std::vector<std::int64_t> columns = sampledLines(ownWidth, width);
-  const std::vector<std::int64_t> rows = sampledLines(ownHeight, height);
-  const std::uint64_t andOffset = xorOffset + xorLength;
-  const auto colorStride = static_cast<std::size_t>(limits::rowStride(width, bits));
-  const auto maskStride = static_cast<std::size_t>(limits::rowStride(width, 1));
-  std::vector<std::uint8_t> colorRows(colorStride * static_cast<std::size_t>(height));
-  std::vector<std::uint8_t> maskRows(maskStride * static_cast<std::size_t>(height));
+// The whole header checked before any storage is made for the picture: malformed data, and
+// a picture over the pixel cap, fail here.
+BitmapImageConfig readBitmapImageConfig(const ImageData& data) {
+  BitmapImageConfig config = readImageHeader(data);
+  placeImageRows(config, data.length());
+  if (!limits::pixelsAllowed(config.ownWidth, config.ownHeight)) {
+    throw EInvalidGraphic(limits::overPixelLimitText(config.ownWidth, config.ownHeight));
+  }
+  config.info.bmiColors = readImageTable(data, config);
+  return config;
+}
+
+// Which of the image's own columns and rows each pixel of the entry's size shows.
+struct ImageSampling {
+  std::vector<std::int64_t> columns;
+  std::vector<std::int64_t> rows;
+
+  // The own row that row y of the entry (counted from the top) shows, counted from the
+  // bottom as the file stores its rows.
+  std::uint64_t fileRow(const BitmapImageConfig& config, int y) const {
+    return static_cast<std::uint64_t>(config.ownHeight - 1 - rows[static_cast<std::size_t>(y)]);
+  }
+};
+
+// The sampled pixels of one colour row: whole bytes of 8 bits or more, else indexes.
+void sampleColorRow(const ImageData& data, std::uint64_t xorRow, int bits,
+                    const std::vector<std::int64_t>& columns, std::uint8_t* color) {
   const std::size_t pixelBytes = bits >= 8 ? static_cast<std::size_t>(bits / 8) : 0;
-  for (int y = 0; y < height; ++y) {
-    const auto fileRow =
-        static_cast<std::uint64_t>(ownHeight - 1 - rows[static_cast<std::size_t>(y)]);
-    const std::uint64_t xorRow = xorOffset + fileRow * static_cast<std::uint64_t>(xorStride);
-    const std::uint64_t andRow = andOffset + fileRow * static_cast<std::uint64_t>(andStride);
-    const std::size_t outRow = static_cast<std::size_t>(height - 1 - y);
-    std::uint8_t* color = colorRows.data() + outRow * colorStride;
-    std::uint8_t* mask = maskRows.data() + outRow * maskStride;
-    for (int x = 0; x < width; ++x) {
-      const auto column = static_cast<std::uint64_t>(columns[static_cast<std::size_t>(x)]);
-      if (pixelBytes > 0) {
-        for (std::size_t k = 0; k < pixelBytes; ++k) {
-          color[static_cast<std::size_t>(x) * pixelBytes + k] =
-              data.at(xorRow + column * pixelBytes + k);
-        }
-      } else {
-        const std::uint64_t bit = column * static_cast<std::uint64_t>(bits);
-        const int shift = 8 - bits - static_cast<int>(bit % 8);
-        pixels::setIndexAt(
-            color, bits, x,
-            static_cast<std::uint8_t>((data.at(xorRow + bit / 8) >> shift) & ((1 << bits) - 1)));
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const auto column = static_cast<std::uint64_t>(columns[x]);
+    if (pixelBytes > 0) {
+      for (std::size_t k = 0; k < pixelBytes; ++k) {
+        color[x * pixelBytes + k] = data.at(xorRow + column * pixelBytes + k);
       }
+    } else {
+      const std::uint64_t bit = column * static_cast<std::uint64_t>(bits);
+      const int shift = 8 - bits - static_cast<int>(bit % 8);
       pixels::setIndexAt(
-          mask, 1, x, static_cast<std::uint8_t>(data.at(andRow + column / 8) >> (7 - column % 8)));
+          color, bits, static_cast<int>(x),
+          static_cast<std::uint8_t>((data.at(xorRow + bit / 8) >> shift) & ((1 << bits) - 1)));
     }
   }
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biSizeImage = static_cast<std::uint32_t>(colorRows.size());
+}
+
+// The colour rows and mask rows at the entry's size, bottom row first as in the file.
+struct SampledRows {
+  std::vector<std::uint8_t> color;
+  std::vector<std::uint8_t> mask;
+};
+
+// Only the pixels the entry's size shows are read, straight from the file: a header may
+// claim a picture of gigabytes in a file of a few bytes, and what is made stays the
+// entry's size.
+SampledRows sampleRows(const ImageData& data, const BitmapImageConfig& config,
+                       const ImageSampling& sampling, int width, int height) {
+  const auto colorStride = static_cast<std::size_t>(limits::rowStride(width, config.bits));
+  const auto maskStride = static_cast<std::size_t>(limits::rowStride(width, 1));
+  SampledRows sampled;
+  sampled.color.resize(colorStride * static_cast<std::size_t>(height));
+  sampled.mask.resize(maskStride * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const std::uint64_t fileRow = sampling.fileRow(config, y);
+    const std::size_t outRow = static_cast<std::size_t>(height - 1 - y);
+    sampleColorRow(data, config.xorOffset + fileRow * config.xorStride, config.bits,
+                   sampling.columns, sampled.color.data() + outRow * colorStride);
+    const MaskRow andBits(
+        data.held(config.andOffset + fileRow * config.andStride, config.andStride));
+    std::uint8_t* mask = sampled.mask.data() + outRow * maskStride;
+    for (int x = 0; x < width; ++x) {
+      const auto column = static_cast<std::uint64_t>(sampling.columns[static_cast<std::size_t>(x)]);
+      pixels::setIndexAt(mask, 1, x, andBits.set(column) ? 1 : 0);
+    }
+  }
+  return sampled;
+}
+
+// Before alpha, the fourth byte of a 32-bit pixel was padding and was written as zero; an
+// image that sets it anywhere carries alpha, and then its AND mask (often left all clear)
+// says nothing. Only the bytes the file holds are weighed: those it does not hold are no
+// one's zeros.
+bool carriesAlpha(const ImageData& data, const BitmapImageConfig& config) {
+  if (config.bits != 32) return false;
+  const std::uint64_t heldEnd = std::min<std::uint64_t>(config.andOffset, data.present().size());
+  for (std::uint64_t i = config.xorOffset + 3; i < heldEnd; i += 4) {
+    if (data.at(i) != 0) return true;
+  }
+  return false;
+}
+
+// The opacity of a 32-bit image at the entry's size, top row first. A pixel cut off by the
+// end of the file is opaque black, as it is at every other depth.
+std::vector<std::uint8_t> sampleAlpha(const ImageData& data, const BitmapImageConfig& config,
+                                      const ImageSampling& sampling, int width, int height) {
+  std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const std::uint64_t xorRow = config.xorOffset + sampling.fileRow(config, y) * config.xorStride;
+    std::uint8_t* out =
+        alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    for (int x = 0; x < width; ++x) {
+      const auto column = static_cast<std::uint64_t>(sampling.columns[static_cast<std::size_t>(x)]);
+      const std::uint64_t at = xorRow + column * 4 + 3;
+      out[x] = data.holds(at) ? data.at(at) : 255;
+    }
+  }
+  return alpha;
+}
+
+std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width, int height) {
+  const BitmapImageConfig config = readBitmapImageConfig(data);
+  if (!storageFits(width, height, config.bits, askDisplay().depth)) throw EOutOfResources(ENOMEM);
+
+  const ImageSampling sampling{sampledLines(config.ownWidth, width),
+                               sampledLines(config.ownHeight, height)};
+  SampledRows sampled = sampleRows(data, config, sampling, width, height);
+  const std::vector<std::uint8_t>& colorRows = sampled.color;
+  BITMAPINFO info = config.info;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biSizeImage = static_cast<std::uint32_t>(colorRows.size());
   int errorCode = 0;
   std::unique_ptr<Surface> color =
       made(CreateDIBitmap(info, colorRows.data(), colorRows.size(), errorCode), errorCode);
 
   Transparency transparency;
-  // Before alpha, the fourth byte of a 32-bit pixel was padding and was written as
-  // zero; an image that sets it anywhere carries alpha, and then its AND mask (often
-  // left all clear) says nothing. Only the bytes the file holds are weighed: those it
-  // does not hold are no one's zeros, so a pixel cut off by the end of the file is
-  // opaque black, as it is at every other depth.
-  if (bits == 32) {
-    bool carriesAlpha = false;
-    const std::uint64_t heldEnd = std::min<std::uint64_t>(andOffset, data.present().size());
-    for (std::uint64_t i = xorOffset + 3; i < heldEnd && !carriesAlpha; i += 4)
-      carriesAlpha = data.at(i) != 0;
-    if (carriesAlpha) {
-      transparency.alpha.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-      for (int y = 0; y < height; ++y) {
-        const auto fileRow =
-            static_cast<std::uint64_t>(ownHeight - 1 - rows[static_cast<std::size_t>(y)]);
-        const std::uint64_t xorRow = xorOffset + fileRow * static_cast<std::uint64_t>(xorStride);
-        std::uint8_t* alpha = transparency.alpha.data() +
-                              static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (int x = 0; x < width; ++x) {
-          const std::uint64_t at =
-              xorRow + static_cast<std::uint64_t>(columns[static_cast<std::size_t>(x)]) * 4 + 3;
-          alpha[x] = data.holds(at) ? data.at(at) : 255;
-        }
-      }
-    }
+  if (carriesAlpha(data, config)) {
+    transparency.alpha = sampleAlpha(data, config, sampling, width, height);
+  } else {
+    transparency.andRows = sampled.mask;
   }
-  if (transparency.alpha.empty()) transparency.andRows = maskRows;
   return assemble(*color, std::move(transparency), width, height);
 }
 

@@ -8,6 +8,7 @@
 #include "formats/Crc32.h"
 #include "formats/FormatErrors.h"
 #include "formats/InfoHeader.h"
+#include "formats/MaskBits.h"
 #include "formats/Png.h"
 #include "formats/Stream.h"
 #include "graphics/Display.h"
@@ -404,11 +405,11 @@ void Inspector::checkMask(const EntryFacts& facts, std::span<const std::uint8_t>
   std::int64_t unmasked = 0;
   for (std::int64_t y = 0; y < height; ++y) {
     const std::uint8_t* pixels = xorRows.data() + y * width * 4;
-    const std::uint8_t* mask = andRows.data() + y * andStride;
+    const MaskRow mask(andRows.subspan(static_cast<std::size_t>(y * andStride),
+                                       static_cast<std::size_t>(andStride)));
     for (std::int64_t x = 0; x < width; ++x) {
       const bool clear = pixels[4 * x + 3] == 0;
-      const bool maskSet = (mask[x >> 3] & (0x80 >> (x & 7))) != 0;
-      if (clear && !maskSet) ++unmasked;
+      if (clear && !mask.set(static_cast<std::uint64_t>(x))) ++unmasked;
     }
   }
   if (unmasked == 0) return;

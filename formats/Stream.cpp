@@ -20,11 +20,11 @@
 
 namespace tarvello {
 
-void Stream::readExact(void* buffer, std::size_t count) {
+void ReadStream::readExact(void* buffer, std::size_t count) {
   if (read(buffer, count) != count) throw EReadError();
 }
 
-void Stream::writeExact(const void* buffer, std::size_t count) {
+void WriteStream::writeExact(const void* buffer, std::size_t count) {
   if (write(buffer, count) != count) throw EWriteError();
 }
 
@@ -131,8 +131,6 @@ std::size_t FileStream::read(void* buffer, std::size_t count) {
   position_ += n;
   return n;
 }
-
-std::size_t FileStream::write(const void*, std::size_t) { return 0; }
 
 void FileStream::seek(std::uint64_t position) {
   if (fd_ < 0 || ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0) position_ = position;
@@ -416,8 +414,6 @@ void AtomicFileWriter::release() {
   folder_ = -1;
 }
 
-std::size_t AtomicFileWriter::read(void*, std::size_t) { return 0; }
-
 void AtomicFileWriter::writeAt(std::uint64_t offset, const void* buffer, std::size_t count) {
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   std::size_t done = 0;
@@ -445,11 +441,6 @@ std::size_t AtomicFileWriter::write(const void* buffer, std::size_t count) {
   position_ += count;
   size_ = std::max(size_, position_);
   return count;
-}
-
-void AtomicFileWriter::seek(std::uint64_t position) {
-  // A device is written as a stream: it has only the position it is at.
-  if (mode_ != Mode::Device) position_ = position;
 }
 
 void AtomicFileWriter::commit() {

@@ -11,28 +11,37 @@
 
 namespace tarvello {
 
-// A readable, writable, seekable run of bytes.
-class Stream {
+// Bytes a picture file is read from: a run of known size that can be read from any
+// position.
+class ReadStream {
  public:
-  virtual ~Stream() = default;
+  virtual ~ReadStream() = default;
   // Reads up to `count` bytes; returns how many there were.
   virtual std::size_t read(void* buffer, std::size_t count) = 0;
-  // Writes up to `count` bytes; returns how many were taken.
-  virtual std::size_t write(const void* buffer, std::size_t count) = 0;
   virtual std::uint64_t size() const = 0;
   virtual std::uint64_t position() const = 0;
   virtual void seek(std::uint64_t position) = 0;
 
   // Exactly `count` bytes, or EReadError.
   void readExact(void* buffer, std::size_t count);
-  // Exactly `count` bytes, or EWriteError.
-  void writeExact(const void* buffer, std::size_t count);
   // Bytes from the position to the end.
   std::uint64_t remaining() const { return size() - position(); }
 };
 
-// A stream over bytes held in memory; writing past the end grows it.
-class MemoryStream : public Stream {
+// Where a picture file is written: bytes taken in order, front to back, which is all the
+// writers need and all a device or a pipe can give.
+class WriteStream {
+ public:
+  virtual ~WriteStream() = default;
+  // Writes up to `count` bytes; returns how many were taken.
+  virtual std::size_t write(const void* buffer, std::size_t count) = 0;
+
+  // Exactly `count` bytes, or EWriteError.
+  void writeExact(const void* buffer, std::size_t count);
+};
+
+// Bytes held in memory, read and written at one position; writing past the end grows them.
+class MemoryStream : public ReadStream, public WriteStream {
  public:
   MemoryStream() = default;
   explicit MemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -51,7 +60,7 @@ class MemoryStream : public Stream {
 };
 
 // A file opened for reading; closed when the object goes.
-class FileStream : public Stream {
+class FileStream : public ReadStream {
  public:
   // Opens an existing file for reading, or throws EFOpenError naming the full path. A
   // source that is not a regular file (a pipe, /dev/stdin, a process substitution) has
@@ -64,7 +73,6 @@ class FileStream : public Stream {
   ~FileStream() override;
 
   std::size_t read(void* buffer, std::size_t count) override;
-  std::size_t write(const void* buffer, std::size_t count) override;
   std::uint64_t size() const override { return size_; }
   std::uint64_t position() const override { return position_; }
   void seek(std::uint64_t position) override;
@@ -104,7 +112,7 @@ void removeSaveTemporariesOnSignals();
 //   reader is refused at once rather than waited on.
 // Failures throw EFCreateError naming the target as given, made absolute, with the
 // system's reason.
-class AtomicFileWriter : public Stream {
+class AtomicFileWriter : public WriteStream {
  public:
   // How the temporary of a regular file is made: without a name where the file system
   // allows, or always with one (what the fallback does; tests choose it to cover it).
@@ -118,13 +126,9 @@ class AtomicFileWriter : public Stream {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  std::size_t read(void* buffer, std::size_t count) override;
   // Takes all `count` bytes or throws EFCreateError with the system's reason (a full
   // disk says "No space left on device").
   std::size_t write(const void* buffer, std::size_t count) override;
-  std::uint64_t size() const override { return size_; }
-  std::uint64_t position() const override { return position_; }
-  void seek(std::uint64_t position) override;
 
   // Finishes the save: the temporary replaces the target, or the held bytes go into it,
   // or a device's file is closed. Throws EFCreateError when that fails.
