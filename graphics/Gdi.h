@@ -173,26 +173,27 @@ int GetSystemMetrics(int index);
 std::vector<RGBQUAD> displayColorTable(int depth);
 
 // ---- Storage --------------------------------------------------------------------------
-// Each creator returns null when it cannot make the storage. `errorCode` then says why:
-// ENOMEM (12) for a picture over the storage limits, 0 for a layout it does not have.
+// Each creator returns the storage it made, never null. When it cannot make it, it throws
+// EOutOfResources: for ENOMEM (12) over the storage limits or when memory runs out, and
+// with code 0 (the generic text) for a size or layout it does not have.
 
 // Storage in exactly the header's layout: 1, 4, 8, 16, 24 or 32 bits, BI_RGB, or
 // BI_BITFIELDS at 16 and 32 bits with contiguous masks; a negative height is top-down.
 // Zero-filled.
-std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info, int& errorCode);
+std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info);
 
 // A device-layout picture decoded from a header, colour table and pixel bytes: BI_RGB,
 // BI_BITFIELDS, BI_RLE8 and BI_RLE4. Run-length pixels the data never sets keep
 // colour-table entry 0; no run, delta or escape writes outside the picture or reads past
 // `size` bytes.
 std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8_t* bits,
-                                        std::size_t size, int& errorCode);
+                                        std::size_t size);
 
 // Device-layout storage at the display depth, zero-filled (black).
-std::unique_ptr<Surface> CreateCompatibleBitmap(int width, int height, int& errorCode);
+std::unique_ptr<Surface> CreateCompatibleBitmap(int width, int height);
 
 // Monochrome storage, zero-filled, with the table black then white.
-std::unique_ptr<Surface> CreateBitmap(int width, int height, int& errorCode);
+std::unique_ptr<Surface> CreateBitmap(int width, int height);
 
 // ---- Drawing --------------------------------------------------------------------------
 

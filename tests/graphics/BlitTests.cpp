@@ -22,8 +22,7 @@ Argb shade(int k) {
 }
 
 std::unique_ptr<Surface> numbered(int width, int height) {
-  int errorCode = -1;
-  auto surface = CreateDIBSection(header(width, height, 24), errorCode);
+  auto surface = CreateDIBSection(header(width, height, 24));
   std::vector<Argb> colors;
   for (int k = 0; k < width * height; ++k) colors.push_back(shade(k));
   test::fill(*surface, colors);
@@ -32,15 +31,14 @@ std::unique_ptr<Surface> numbered(int width, int height) {
 
 TEST(BitBlt, ClipsOnBothSurfaces) {
   auto source = numbered(4, 4);
-  int errorCode = -1;
-  auto target = CreateDIBSection(header(3, 3, 32), errorCode);
+  auto target = CreateDIBSection(header(3, 3, 32));
   // Source from (-1, 1): its first column and the target's row past the end fall away.
   BitBlt(*target, 1, 0, 5, 5, *source, -1, 1, SRCCOPY);
   std::vector<Argb> expected{kBlack,   kBlack, shade(4), kBlack,   kBlack,
                              shade(8), kBlack, kBlack,   shade(12)};
   EXPECT_EQ(test::pixelsOf(*target), expected);
 
-  auto untouched = CreateDIBSection(header(3, 3, 32), errorCode);
+  auto untouched = CreateDIBSection(header(3, 3, 32));
   BitBlt(*untouched, 0, 0, 3, 3, *source, 4, 0, SRCCOPY);
   BitBlt(*untouched, -3, 0, 3, 3, *source, 0, 0, SRCCOPY);
   EXPECT_EQ(test::pixelsOf(*untouched), std::vector<Argb>(9, kBlack));
@@ -50,12 +48,11 @@ TEST(BitBlt, IdenticalTablesCopyIndexesAtAnyPixelOffset) {
   // Two table entries share one colour, so a colour round trip would lose index 3.
   std::vector<RGBQUAD> table{quad(0, 0, 0), quad(9, 9, 9), quad(50, 60, 70),
                              quad(9, 9, 9), quad(1, 2, 3), quad(4, 5, 6)};
-  int errorCode = -1;
-  auto source = CreateDIBSection(header(5, 1, 4, table), errorCode);
+  auto source = CreateDIBSection(header(5, 1, 4, table));
   source->bits()[0] = 0x12;
   source->bits()[1] = 0x34;
   source->bits()[2] = 0x50;
-  auto target = CreateDIBSection(header(6, 1, 4, table), errorCode);
+  auto target = CreateDIBSection(header(6, 1, 4, table));
   BitBlt(*target, 2, 0, 3, 1, *source, 1, 0, SRCCOPY);
   EXPECT_EQ(target->bits()[0], 0x00);
   EXPECT_EQ(target->bits()[1], 0x23);
@@ -65,13 +62,12 @@ TEST(BitBlt, IdenticalTablesCopyIndexesAtAnyPixelOffset) {
 // A two-colour picture copied into monochrome storage becomes black and white.
 TEST(BitBlt, MonochromeCopyIsBlackAndWhite) {
   std::vector<RGBQUAD> blueYellow{quad(0, 0, 255), quad(255, 255, 0)};
-  int errorCode = -1;
-  auto source = CreateDIBSection(header(3, 1, 1, blueYellow), errorCode);
+  auto source = CreateDIBSection(header(3, 1, 1, blueYellow));
   source->bits()[0] = 0xA0;  // yellow, blue, yellow
 
   ScopedDisplay display(Display{});
-  auto color = CreateCompatibleBitmap(3, 1, errorCode);
-  auto plain = CreateBitmap(3, 1, errorCode);
+  auto color = CreateCompatibleBitmap(3, 1);
+  auto plain = CreateBitmap(3, 1);
   BitBlt(*plain, 0, 0, 3, 1, *source, 0, 0, SRCCOPY);
   // Blue is nearer black, yellow nearer white.
   EXPECT_EQ(plain->bits()[0] & 0xE0, 0xA0);
@@ -95,8 +91,7 @@ class StretchTest : public testing::TestWithParam<StretchCase> {};
 TEST_P(StretchTest, TakesTheNearestPixelFromTheTopLeft) {
   const StretchCase& c = GetParam();
   auto source = numbered(4, 4);
-  int errorCode = -1;
-  auto target = CreateDIBSection(header(c.targetWidth, c.targetHeight, 32), errorCode);
+  auto target = CreateDIBSection(header(c.targetWidth, c.targetHeight, 32));
   StretchBlt(*target, 0, 0, c.targetWidth, c.targetHeight, *source, 0, 0, c.sourceWidth,
              c.sourceHeight, SRCCOPY);
   std::vector<Argb> expected;
@@ -115,17 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StretchBlt, ClipsAndKeepsIndexesBetweenMonochromePictures) {
-  int errorCode = -1;
-  auto mask = CreateBitmap(2, 1, errorCode);
+  auto mask = CreateBitmap(2, 1);
   mask->bits()[0] = 0x40;  // clear, set
-  auto big = CreateBitmap(4, 2, errorCode);
+  auto big = CreateBitmap(4, 2);
   StretchBlt(*big, 0, 0, 4, 2, *mask, 0, 0, 2, 1, SRCCOPY);
   EXPECT_EQ(big->scanLine(0)[0], 0x30);
   EXPECT_EQ(big->scanLine(1)[0], 0x30);
 
   // Half of the target lies left of the picture; the visible half samples the right half.
   auto source = numbered(4, 1);
-  auto target = CreateDIBSection(header(2, 1, 24), errorCode);
+  auto target = CreateDIBSection(header(2, 1, 24));
   StretchBlt(*target, -2, 0, 8, 1, *source, 0, 0, 4, 1, SRCCOPY);
   EXPECT_EQ(test::pixelsOf(*target), (std::vector<Argb>{shade(1), shade(1)}));
 }
