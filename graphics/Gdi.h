@@ -83,10 +83,6 @@ enum class SurfaceKind {
 // indexes into the display's fixed colour table.
 class Surface {
  public:
-  // Storage in the layout of `info` (bit count, compression, masks, colour table, and a
-  // negative height for top-down rows), zero-filled. Callers check limits first.
-  Surface(SurfaceKind kind, const BITMAPINFO& info);
-
   SurfaceKind kind() const { return kind_; }
   int width() const { return width_; }
   int height() const { return height_; }  // always positive
@@ -115,6 +111,12 @@ class Surface {
   std::unique_ptr<Surface> clone() const { return std::make_unique<Surface>(*this); }
 
  private:
+  // Storage in the layout of `info` (bit count, compression, masks, colour table, and a
+  // negative height for top-down rows), zero-filled. Its size is multiplied out here
+  // unchecked, so only makeStorage, which holds it to the storage limits first, builds one.
+  Surface(SurfaceKind kind, const BITMAPINFO& info);
+  friend std::unique_ptr<Surface> makeStorage(SurfaceKind kind, const BITMAPINFO& info);
+
   // Frees pixel memory the way it was taken: from the heap, or mapped when large.
   struct FreeDeleter {
     std::size_t mappedBytes = 0;

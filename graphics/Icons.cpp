@@ -3,6 +3,7 @@
 
 #include "graphics/Gdi.h"
 #include "graphics/PixelLayout.h"
+#include "graphics/Storage.h"
 
 namespace tarvello {
 
@@ -45,14 +46,14 @@ std::unique_ptr<IconPicture> drawApplicationIcon() {
   colorInfo.bmiHeader.biWidth = kAppIconSize;
   colorInfo.bmiHeader.biHeight = kAppIconSize;
   colorInfo.bmiHeader.biBitCount = 32;
-  auto color = std::make_unique<Surface>(SurfaceKind::Device, colorInfo);
+  auto color = makeStorage(SurfaceKind::Device, colorInfo);
 
   BITMAPINFO maskInfo;
   maskInfo.bmiHeader.biWidth = kAppIconSize;
   maskInfo.bmiHeader.biHeight = kAppIconSize;
   maskInfo.bmiHeader.biBitCount = 1;
   maskInfo.bmiColors = displayColorTable(1);
-  auto mask = std::make_unique<Surface>(SurfaceKind::Monochrome, maskInfo);
+  auto mask = makeStorage(SurfaceKind::Monochrome, maskInfo);
 
   constexpr int kLeft = 2, kTop = 3, kRight = 29, kBottom = 28;
   constexpr Argb kBlack = makeArgb(0, 0, 0), kWhite = makeArgb(255, 255, 255);

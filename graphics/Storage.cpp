@@ -1,3 +1,5 @@
+#include "graphics/Storage.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,16 +27,6 @@ std::size_t tableSizeFor(int bits) { return bits <= 8 ? std::size_t{1} << bits :
 // or the machine runs out, and with no reason (the generic text) when the layout is one
 // storage does not have.
 [[noreturn]] void refuseStorage(int errorCode) { throw EOutOfResources(errorCode); }
-
-// Storage is only made after the limits said yes, so running out here is the machine's
-// own shortage; it fails the same way as a picture over the limits.
-std::unique_ptr<Surface> makeSurface(SurfaceKind kind, const BITMAPINFO& info) {
-  try {
-    return std::make_unique<Surface>(kind, info);
-  } catch (const std::bad_alloc&) {
-    refuseStorage(ENOMEM);
-  }
-}
 
 BITMAPINFO deviceHeader(int width, int height, int depth) {
   BITMAPINFO info;
@@ -80,14 +72,26 @@ class SourceRows {
 
 }  // namespace
 
+// Running out of memory once the limits said yes is the machine's own shortage; it fails
+// the same way as a picture over the limits.
+std::unique_ptr<Surface> makeStorage(SurfaceKind kind, const BITMAPINFO& info) {
+  const BITMAPINFOHEADER& header = info.bmiHeader;
+  if (!limits::storageAllowed(header.biWidth, rowCount(header.biHeight), header.biBitCount)) {
+    refuseStorage(ENOMEM);
+  }
+  try {
+    // The constructor is private to this function, which make_unique cannot reach.
+    return std::unique_ptr<Surface>(new Surface(kind, info));
+  } catch (const std::bad_alloc&) {
+    refuseStorage(ENOMEM);
+  }
+}
+
 std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info) {
   const BITMAPINFOHEADER& header = info.bmiHeader;
   if (header.biWidth <= 0 || header.biHeight == 0) refuseStorage(0);
   if (!pixels::validLayout(header.biBitCount, header.biCompression, info.bmiMasks)) {
     refuseStorage(0);
-  }
-  if (!limits::storageAllowed(header.biWidth, rowCount(header.biHeight), header.biBitCount)) {
-    refuseStorage(ENOMEM);
   }
   // The storage keeps only what its layout uses: no masks without bit fields and no more
   // table entries than its indexes can name.
@@ -97,20 +101,18 @@ std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info) {
   std::size_t entries = std::min(info.bmiColors.size(), tableSizeFor(header.biBitCount));
   layout.bmiColors.assign(info.bmiColors.begin(),
                           info.bmiColors.begin() + static_cast<std::ptrdiff_t>(entries));
-  return makeSurface(SurfaceKind::Dib, layout);
+  return makeStorage(SurfaceKind::Dib, layout);
 }
 
 std::unique_ptr<Surface> CreateCompatibleBitmap(int width, int height) {
   int depth = currentDisplay().depth();
   if (width <= 0 || height <= 0 || !isSupportedDepth(depth)) refuseStorage(0);
-  if (!limits::storageAllowed(width, height, depth)) refuseStorage(ENOMEM);
-  return makeSurface(SurfaceKind::Device, deviceHeader(width, height, depth));
+  return makeStorage(SurfaceKind::Device, deviceHeader(width, height, depth));
 }
 
 std::unique_ptr<Surface> CreateBitmap(int width, int height) {
   if (width <= 0 || height <= 0) refuseStorage(0);
-  if (!limits::storageAllowed(width, height, 1)) refuseStorage(ENOMEM);
-  return makeSurface(SurfaceKind::Monochrome, deviceHeader(width, height, 1));
+  return makeStorage(SurfaceKind::Monochrome, deviceHeader(width, height, 1));
 }
 
 std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8_t* bits,
@@ -138,7 +140,7 @@ std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8
   int height = static_cast<int>(rows);
   if (!bits) size = 0;
 
-  auto target = makeSurface(SurfaceKind::Device, deviceHeader(width, height, depth));
+  auto target = makeStorage(SurfaceKind::Device, deviceHeader(width, height, depth));
   try {
     pixels::Layout targetLayout = pixels::Layout::of(*target);
     if (runLength) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "GraphicsTestUtil.h"
 #include "graphics/Display.h"
@@ -61,6 +62,10 @@ TEST_P(RefusalTest, CreateDIBSectionRefusesWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RefusalTest, testing::ValuesIn(refusalCases()),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Storage comes only from the creators, which hold its size to the limits before the
+// rows are multiplied out.
+static_assert(!std::is_constructible_v<Surface, SurfaceKind, const BITMAPINFO&>);
 
 TEST(CreateDIBSection, KeepsTheHeadersLayoutAndTrimsTheTable) {
   std::vector<RGBQUAD> table(20, quad(1, 2, 3));
