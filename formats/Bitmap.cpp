@@ -9,6 +9,7 @@
 
 #include "formats/FormatErrors.h"
 #include "formats/InfoHeader.h"
+#include "graphics/Contract.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 
@@ -131,7 +132,8 @@ BITMAPINFO deviceDescription(const Surface& device) {
   if (h.biBitCount == 1) {
     info.bmiColors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
   } else if (h.biBitCount <= 8) {
-    GetDIBits(device, 0, device.height(), nullptr, info);
+    expects(GetDIBits(device, 0, device.height(), nullptr, info) != 0,
+            "device storage has a table GetDIBits gives");
   }
   h.biSizeImage = 0;
   return info;
@@ -141,7 +143,8 @@ std::unique_ptr<Surface> makeDibCopy(const Surface& device) {
   BITMAPINFO info = deviceDescription(device);
   std::unique_ptr<Surface> copy = CreateDIBSection(info);
   if (info.bmiHeader.biBitCount > 8) {
-    GetDIBits(device, 0, device.height(), copy->bits(), info);
+    expects(GetDIBits(device, 0, device.height(), copy->bits(), info) == device.height(),
+            "GetDIBits copies every row of device storage");
   } else {
     PatBlt(*copy, 0, 0, copy->width(), copy->height(), WHITENESS);
     BitBlt(*copy, 0, 0, copy->width(), copy->height(), device, 0, 0, SRCCOPY);

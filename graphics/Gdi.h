@@ -199,17 +199,20 @@ std::unique_ptr<Surface> CreateBitmap(int width, int height);
 
 // ---- Drawing --------------------------------------------------------------------------
 
-// Fills the rectangle (clipped to the surface) white; other raster operations do nothing.
+// Fills the rectangle (clipped to the surface) white. WHITENESS is the one raster
+// operation; another, or a negative size, is a programming error that stops the program.
 void PatBlt(Surface& target, int x, int y, int width, int height, std::uint32_t rop);
 
 // Copies a width x height block from (sx, sy) of `source` to (x, y) of `target`, both
 // clipped, converting colours between the layouts: indexed targets take the nearest
 // table entry, and indexed to indexed of the same table copies the indexes unchanged.
+// SRCCOPY is the one raster operation; another, or a negative size, stops the program.
 void BitBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,
             int sy, std::uint32_t rop);
 
 // Scales the source rectangle onto the target rectangle, nearest pixel, converting
-// colours as BitBlt does; pixel for pixel when the sizes agree.
+// colours as BitBlt does; pixel for pixel when the sizes agree. SRCCOPY only, as for
+// BitBlt; an empty rectangle at either end draws nothing.
 void StretchBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,
                 int sy, int sourceWidth, int sourceHeight, std::uint32_t rop);
 
@@ -226,7 +229,8 @@ std::vector<RGBQUAD> GetDIBColorTable(const Surface& surface);
 
 Palette CreatePalette(const std::vector<RGBQUAD>& colors);
 
-// Each pixel of a surface as 0xAARRGGBB (alpha 255), row `y` counted from the top.
+// Each pixel of a surface as 0xAARRGGBB (alpha 255), row `y` counted from the top. A row
+// outside the surface is a programming error that stops the program, as for writeRow.
 void readRow(const Surface& surface, int y, Argb* out);
 // Stores 0xAARRGGBB colours into row `y`; indexed layouts take the nearest table entry.
 void writeRow(Surface& surface, int y, const Argb* in);

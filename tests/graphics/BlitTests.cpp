@@ -1,6 +1,9 @@
 // Copying and stretching between pictures: clipping on both sides, index copies between
-// identical tables, a palette realised in a monochrome copy, and the nearest-pixel rule.
+// identical tables, a palette realised in a monochrome copy, and the nearest-pixel rule;
+// and the calls no part of the program may make, which stop it instead of drawing nothing.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "GraphicsTestUtil.h"
 #include "graphics/Display.h"
@@ -122,6 +125,62 @@ TEST(StretchBlt, ClipsAndKeepsIndexesBetweenMonochromePictures) {
   auto target = CreateDIBSection(header(2, 1, 24));
   StretchBlt(*target, -2, 0, 8, 1, *source, 0, 0, 4, 1, SRCCOPY);
   EXPECT_EQ(test::pixelsOf(*target), (std::vector<Argb>{shade(1), shade(1)}));
+}
+
+// ---- Programming errors ----------------------------------------------------------------
+
+// A call that asks for what the graphics layer does not do, made on a 3 x 2 picture.
+struct MisuseCase {
+  const char* name;
+  std::function<void(Surface&)> call;
+  const char* says;
+};
+
+void PrintTo(const MisuseCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<MisuseCase> misuseCases() {
+  std::vector<Argb> row(3);
+  return {
+      {"PatBltOtherOperation", [](Surface& s) { PatBlt(s, 0, 0, 3, 2, SRCCOPY); },
+       "PatBlt fills white only"},
+      {"PatBltNegativeWidth", [](Surface& s) { PatBlt(s, 3, 0, -3, 2, WHITENESS); },
+       "PatBlt of a negative size"},
+      {"BitBltOtherOperation", [](Surface& s) { BitBlt(s, 0, 0, 3, 2, s, 0, 0, WHITENESS); },
+       "BitBlt copies only"},
+      {"BitBltNegativeHeight", [](Surface& s) { BitBlt(s, 0, 2, 3, -2, s, 0, 0, SRCCOPY); },
+       "BitBlt of a negative size"},
+      {"StretchBltOtherOperation",
+       [](Surface& s) { StretchBlt(s, 0, 0, 3, 2, s, 0, 0, 1, 1, WHITENESS); },
+       "StretchBlt copies only"},
+      {"StretchBltNegativeSourceWidth",
+       [](Surface& s) { StretchBlt(s, 0, 0, 3, 2, s, 2, 0, -2, 1, SRCCOPY); },
+       "StretchBlt of a negative size"},
+      {"ReadRowBelowTheBottom", [row](Surface& s) mutable { readRow(s, 2, row.data()); },
+       "readRow of a row outside the picture"},
+      {"ReadRowAboveTheTop", [row](Surface& s) mutable { readRow(s, -1, row.data()); },
+       "readRow of a row outside the picture"},
+      {"WriteRowBelowTheBottom", [row](Surface& s) { writeRow(s, 2, row.data()); },
+       "writeRow of a row outside the picture"},
+  };
+}
+
+class MisuseTest : public testing::TestWithParam<MisuseCase> {};
+
+TEST_P(MisuseTest, StopsTheProgramNamingTheBrokenPromise) {
+  auto surface = CreateDIBSection(header(3, 2, 24));
+  EXPECT_DEATH(GetParam().call(*surface), std::string("programming error: ") + GetParam().says);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, MisuseTest, testing::ValuesIn(misuseCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// An empty rectangle is a size like any other: it draws nothing and stops nothing.
+TEST(StretchBlt, DrawsNothingForAnEmptyRectangle) {
+  auto target = CreateDIBSection(header(2, 1, 24));
+  const auto source = numbered(2, 1);
+  StretchBlt(*target, 0, 0, 0, 1, *source, 0, 0, 2, 1, SRCCOPY);
+  StretchBlt(*target, 0, 0, 2, 1, *source, 0, 0, 2, 0, SRCCOPY);
+  EXPECT_EQ(test::pixelsOf(*target), (std::vector<Argb>{kBlack, kBlack}));
 }
 
 }  // namespace

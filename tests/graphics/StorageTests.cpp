@@ -182,10 +182,8 @@ TEST(PatBlt, WhitenessSetsTheWhiteOfEachLayout) {
   EXPECT_EQ(test::bytesOf(*direct), std::vector<std::uint8_t>(8, 0xFF));
 }
 
-TEST(PatBlt, IsClippedAndIgnoresOtherOperations) {
+TEST(PatBlt, IsClipped) {
   auto surface = CreateDIBSection(header(3, 3, 24));
-  PatBlt(*surface, 0, 0, 3, 3, SRCCOPY);
-  EXPECT_EQ(getPixel(*surface, 1, 1), makeArgb(0, 0, 0));
   PatBlt(*surface, 1, -5, 10, 7, WHITENESS);
   const Argb w = makeArgb(255, 255, 255), k = makeArgb(0, 0, 0);
   EXPECT_EQ(test::pixelsOf(*surface), (std::vector<Argb>{k, w, w, k, w, w, k, k, k}));
