@@ -159,6 +159,9 @@ std::vector<MisuseCase> misuseCases() {
        "readRow of a row outside the picture"},
       {"ReadRowAboveTheTop", [row](Surface& s) mutable { readRow(s, -1, row.data()); },
        "readRow of a row outside the picture"},
+      {"DrawIconExWithNoFlags",
+       [](Surface& s) { DrawIconEx(s, 0, 0, LoadIconA(IDI_APPLICATION), 0, 0, 0); },
+       "DrawIconEx draws the mask, the image or both"},
       {"WriteRowBelowTheBottom", [row](Surface& s) { writeRow(s, 2, row.data()); },
        "writeRow of a row outside the picture"},
   };
