@@ -19,8 +19,7 @@ std::unique_ptr<Surface> picture(int bits) {
   info.bmiHeader.biWidth = kSide;
   info.bmiHeader.biHeight = kSide;
   info.bmiHeader.biBitCount = static_cast<std::uint16_t>(bits);
-  int errorCode = 0;
-  auto surface = CreateDIBSection(info, errorCode);
+  auto surface = CreateDIBSection(info);
   // Touch every byte so that no run measures first-use page faults.
   for (std::size_t i = 0; i < surface->byteSize(); ++i) {
     surface->bits()[i] = static_cast<std::uint8_t>(i * 31);

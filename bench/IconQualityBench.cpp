@@ -174,9 +174,8 @@ Canvas pixelArt(int size) {
 }
 
 std::unique_ptr<IconPicture> toPicture(const Canvas& c) {
-  int errorCode = 0;
-  auto color = CreateCompatibleBitmap(c.size, c.size, errorCode);
-  auto mask = CreateBitmap(c.size, c.size, errorCode);
+  auto color = CreateCompatibleBitmap(c.size, c.size);
+  auto mask = CreateBitmap(c.size, c.size);
   std::vector<std::uint8_t> alpha(c.r.size());
   std::vector<Argb> row(static_cast<std::size_t>(c.size));
   std::vector<Argb> maskRow(row.size());

@@ -1,7 +1,5 @@
 #include "conversion/ImageList.h"
 
-#include <cerrno>
-
 #include "formats/MaskBits.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
@@ -9,21 +7,6 @@
 namespace tarvello {
 
 namespace {
-
-// Storage at the display depth, or the platform's out-of-resources failure.
-std::unique_ptr<Surface> compatibleSurface(int width, int height) {
-  int errorCode = 0;
-  std::unique_ptr<Surface> surface = CreateCompatibleBitmap(width, height, errorCode);
-  if (!surface) throw EOutOfResources(errorCode);
-  return surface;
-}
-
-std::unique_ptr<Surface> monochromeSurface(int width, int height) {
-  int errorCode = 0;
-  std::unique_ptr<Surface> surface = CreateBitmap(width, height, errorCode);
-  if (!surface) throw EOutOfResources(errorCode);
-  return surface;
-}
 
 // The source fitted to a slot of width x height: moved in as it is when it already has
 // the slot's layout and size (a bitmap's device copy is made for the slot alone), else
@@ -35,7 +18,7 @@ std::unique_ptr<Surface> fitted(std::unique_ptr<Surface> owned, const Surface& s
     return owned;
   }
   std::unique_ptr<Surface> slot =
-      monochrome ? monochromeSurface(width, height) : compatibleSurface(width, height);
+      monochrome ? CreateBitmap(width, height) : CreateCompatibleBitmap(width, height);
   if (source.width() == width && source.height() == height) {
     BitBlt(*slot, 0, 0, width, height, source, 0, 0, SRCCOPY);
   } else {
@@ -148,7 +131,7 @@ int TCustomImageList::Add(const TBitmap& image, const TBitmap* mask) {
     const Surface& maskSource = maskCopy ? *maskCopy : *mask->surface();
     slot.mask = fitted(nullptr, maskSource, width_, height_, true);
   } else {
-    slot.mask = monochromeSurface(width_, height_);
+    slot.mask = CreateBitmap(width_, height_);
   }
   store_->slots.push_back(std::move(slot));
   return static_cast<int>(store_->slots.size()) - 1;

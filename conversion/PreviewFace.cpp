@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "graphics/Errors.h"
 #include "graphics/Gdi.h"
 
 namespace tarvello {
@@ -15,9 +14,7 @@ std::unique_ptr<Surface> makeSurface(int side, std::uint32_t background) {
   info.bmiHeader.biWidth = side;
   info.bmiHeader.biHeight = -side;
   info.bmiHeader.biBitCount = 32;
-  int errorCode = 0;
-  std::unique_ptr<Surface> surface = CreateDIBSection(info, errorCode);
-  if (!surface) throw EOutOfResources(errorCode);
+  std::unique_ptr<Surface> surface = CreateDIBSection(info);
   const std::vector<Argb> row(static_cast<std::size_t>(side), background | 0xFF000000u);
   for (int y = 0; y < side; ++y) writeRow(*surface, y, row.data());
   return surface;

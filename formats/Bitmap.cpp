@@ -9,6 +9,7 @@
 
 #include "formats/FormatErrors.h"
 #include "formats/InfoHeader.h"
+#include "graphics/Contract.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 
@@ -27,10 +28,16 @@ constexpr std::size_t kMaxColorEntries = 256;
 
 [[noreturn]] void failInvalid() { throw EInvalidGraphic(kBitmapImageNotValid); }
 
-// A picture the platform would not make: out of memory when it says why, else not valid.
-[[noreturn]] void failStorage(int errorCode) {
-  if (errorCode != 0) throw EOSError(errorCode);
-  failInvalid();
+// Storage for the pixels of a file. A picture the platform will not make fails the read
+// as a platform error when it says why (out of memory), else as a picture not valid.
+template <typename Make>
+std::unique_ptr<Surface> fileStorage(Make make) {
+  try {
+    return make();
+  } catch (const EOutOfResources& refused) {
+    if (refused.errorCode() != 0) throw EOSError(refused.errorCode());
+    failInvalid();
+  }
 }
 
 template <std::size_t N>
@@ -109,10 +116,8 @@ void checkSides(const BITMAPINFOHEADER& h) {
   }
 }
 
-// Storage just made for a picture of its own, filled white; none made means the platform
-// ran out of resources, for the reason its error code gives.
-std::unique_ptr<Surface> whiteSurface(std::unique_ptr<Surface> surface, int errorCode) {
-  if (!surface) throw EOutOfResources(errorCode);
+// Storage just made for a picture of its own, filled white.
+std::unique_ptr<Surface> whiteSurface(std::unique_ptr<Surface> surface) {
   PatBlt(*surface, 0, 0, surface->width(), surface->height(), WHITENESS);
   return surface;
 }
@@ -128,7 +133,8 @@ BITMAPINFO deviceDescription(const Surface& device) {
   if (h.biBitCount == 1) {
     info.bmiColors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
   } else if (h.biBitCount <= 8) {
-    GetDIBits(device, 0, device.height(), nullptr, info);
+    expects(GetDIBits(device, 0, device.height(), nullptr, info) != 0,
+            "device storage has a table GetDIBits gives");
   }
   h.biSizeImage = 0;
   return info;
@@ -136,11 +142,10 @@ BITMAPINFO deviceDescription(const Surface& device) {
 
 std::unique_ptr<Surface> makeDibCopy(const Surface& device) {
   BITMAPINFO info = deviceDescription(device);
-  int errorCode = 0;
-  std::unique_ptr<Surface> copy = CreateDIBSection(info, errorCode);
-  if (!copy) throw EOutOfResources(errorCode);
+  std::unique_ptr<Surface> copy = CreateDIBSection(info);
   if (info.bmiHeader.biBitCount > 8) {
-    GetDIBits(device, 0, device.height(), copy->bits(), info);
+    expects(GetDIBits(device, 0, device.height(), copy->bits(), info) == device.height(),
+            "GetDIBits copies every row of device storage");
   } else {
     PatBlt(*copy, 0, 0, copy->width(), copy->height(), WHITENESS);
     BitBlt(*copy, 0, 0, copy->width(), copy->height(), device, 0, 0, SRCCOPY);
@@ -285,10 +290,8 @@ std::shared_ptr<BitmapImage> decodeBitmapPixels(ReadStream& stream, const Bitmap
   const BITMAPINFO& info = config.info;
   const BITMAPINFOHEADER& h = info.bmiHeader;
   auto next = std::make_shared<BitmapImage>();
-  int errorCode = 0;
   if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) {
-    next->surface = CreateDIBSection(info, errorCode);
-    if (!next->surface) failStorage(errorCode);
+    next->surface = fileStorage([&] { return CreateDIBSection(info); });
     // A biSizeImage beyond the storage only names bytes that no row has room for.
     const auto copied = static_cast<std::size_t>(
         std::min<std::uint64_t>(config.pixelBytes, next->surface->byteSize()));
@@ -297,8 +300,8 @@ std::shared_ptr<BitmapImage> decodeBitmapPixels(ReadStream& stream, const Bitmap
     // Run-length data is only as long as the file holds, whatever the header claims.
     std::vector<std::uint8_t> encoded(static_cast<std::size_t>(config.pixelBytes));
     stream.readExact(encoded.data(), encoded.size());
-    next->surface = CreateDIBitmap(info, encoded.data(), encoded.size(), errorCode);
-    if (!next->surface) failStorage(errorCode);
+    next->surface =
+        fileStorage([&] { return CreateDIBitmap(info, encoded.data(), encoded.size()); });
   }
 
   if (!info.bmiColors.empty()) next->palette = CreatePalette(info.bmiColors);
@@ -386,7 +389,6 @@ void TBitmap::resize(int width, int height) {
 
   if (width > 0 && height > 0) {
     const Surface* old = image_->surface.get();
-    int errorCode = 0;
     std::unique_ptr<Surface> made;
     if (old && old->kind() == SurfaceKind::Dib) {
       // A picture read from a file keeps its own layout at its new size.
@@ -394,11 +396,11 @@ void TBitmap::resize(int width, int height) {
       info.bmiHeader.biWidth = width;
       info.bmiHeader.biHeight = old->topDown() ? -height : height;
       info.bmiHeader.biSizeImage = 0;
-      made = CreateDIBSection(info, errorCode);
+      made = CreateDIBSection(info);
     } else {
-      made = CreateCompatibleBitmap(width, height, errorCode);
+      made = CreateCompatibleBitmap(width, height);
     }
-    next->surface = whiteSurface(std::move(made), errorCode);
+    next->surface = whiteSurface(std::move(made));
     if (old) BitBlt(*next->surface, 0, 0, width, height, *old, 0, 0, SRCCOPY);
   }
   image_ = std::move(next);
@@ -433,14 +435,11 @@ std::unique_ptr<Surface> TBitmap::deviceCopy() const {
 
   const int width = source->width();
   const int height = source->height();
-  int errorCode = 0;
   const bool monochrome = source->planes() == 1 && source->bitsPerPixel() == 1;
-  std::unique_ptr<Surface> made = monochrome ? CreateBitmap(width, height, errorCode)
-                                             : CreateCompatibleBitmap(width, height, errorCode);
-  if (!made) throw EOutOfResources(errorCode);
   // The copy below covers every pixel, so the white a new picture starts with would never
   // show: it is not painted first.
-  std::unique_ptr<Surface> copy = std::move(made);
+  std::unique_ptr<Surface> copy =
+      monochrome ? CreateBitmap(width, height) : CreateCompatibleBitmap(width, height);
   if (monochrome) {
     // The monochrome copy takes the source's two colours, so its indexes copy unchanged
     // and a picture of two colours other than black and white keeps them.

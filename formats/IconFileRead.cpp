@@ -27,13 +27,6 @@ constexpr std::uint8_t kOpaqueAlphaThreshold = 128;
 
 [[noreturn]] void invalidIcon() { throw EInvalidGraphic(kIconImageNotValid); }
 
-// What a storage or icon creator returned, or the platform's failure when it made nothing.
-template <typename T>
-std::unique_ptr<T> made(std::unique_ptr<T> object, int errorCode) {
-  if (!object) throw EOutOfResources(errorCode);
-  return object;
-}
-
 // One image's data as the directory places it: `length` bytes from an offset, of which
 // only those inside the file are present; the rest read as zeros. Nothing is copied
 // unless a read reaches past the file, and then only what that read asks for.
@@ -118,15 +111,14 @@ std::vector<std::uint8_t> stretchAlpha(const std::vector<std::uint8_t>& alpha, i
   info.bmiColors = greyTable();
   info.bmiHeader.biWidth = ownWidth;
   info.bmiHeader.biHeight = -ownHeight;
-  int errorCode = 0;
-  std::unique_ptr<Surface> source = made(CreateDIBSection(info, errorCode), errorCode);
+  std::unique_ptr<Surface> source = CreateDIBSection(info);
   for (int y = 0; y < ownHeight; ++y) {
     std::memcpy(source->scanLine(y), alpha.data() + static_cast<std::size_t>(y) * ownWidth,
                 static_cast<std::size_t>(ownWidth));
   }
   info.bmiHeader.biWidth = width;
   info.bmiHeader.biHeight = -height;
-  std::unique_ptr<Surface> target = made(CreateDIBSection(info, errorCode), errorCode);
+  std::unique_ptr<Surface> target = CreateDIBSection(info);
   StretchBlt(*target, 0, 0, width, height, *source, 0, 0, ownWidth, ownHeight, SRCCOPY);
   std::vector<std::uint8_t> stretched(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
@@ -150,11 +142,9 @@ std::unique_ptr<IconPicture> assemble(const Surface& ownColor, Transparency tran
                                       int height) {
   const int ownWidth = ownColor.width();
   const int ownHeight = ownColor.height();
-  int errorCode = 0;
-  std::unique_ptr<Surface> color =
-      made(CreateCompatibleBitmap(width, height, errorCode), errorCode);
+  std::unique_ptr<Surface> color = CreateCompatibleBitmap(width, height);
   StretchBlt(*color, 0, 0, width, height, ownColor, 0, 0, ownWidth, ownHeight, SRCCOPY);
-  std::unique_ptr<Surface> mask = made(CreateBitmap(width, height, errorCode), errorCode);
+  std::unique_ptr<Surface> mask = CreateBitmap(width, height);
 
   std::vector<std::uint8_t> alpha;
   if (!transparency.alpha.empty()) {
@@ -179,12 +169,13 @@ std::unique_ptr<IconPicture> assemble(const Surface& ownColor, Transparency tran
     maskInfo.bmiHeader.biClrUsed = 2;
     maskInfo.bmiHeader.biClrImportant = 2;
     maskInfo.bmiColors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
-    std::unique_ptr<Surface> ownMask = made(CreateDIBSection(maskInfo, errorCode), errorCode);
+    std::unique_ptr<Surface> ownMask = CreateDIBSection(maskInfo);
     std::memcpy(ownMask->bits(), transparency.andRows.data(),
                 std::min(ownMask->byteSize(), transparency.andRows.size()));
     StretchBlt(*mask, 0, 0, width, height, *ownMask, 0, 0, ownWidth, ownHeight, SRCCOPY);
   }
-  return made(CreateIcon(std::move(color), std::move(mask), std::move(alpha)), 0);
+  // Colour and mask were made at one size and the opacity stretched to it: always an icon.
+  return CreateIcon(std::move(color), std::move(mask), std::move(alpha));
 }
 
 bool storageFits(std::int64_t width, std::int64_t height, int bitsPerPixel, int depth) {
@@ -218,9 +209,7 @@ std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, in
       alpha[x] = in[3];
     }
   }
-  int errorCode = 0;
-  std::unique_ptr<Surface> color =
-      made(CreateDIBitmap(info, bgra.data(), bgra.size(), errorCode), errorCode);
+  std::unique_ptr<Surface> color = CreateDIBitmap(info, bgra.data(), bgra.size());
   // A PNG's alpha channel is its transparency even where it is zero throughout.
   return assemble(*color, std::move(transparency), width, height);
 }
@@ -425,9 +414,7 @@ std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width,
   info.bmiHeader.biWidth = width;
   info.bmiHeader.biHeight = height;
   info.bmiHeader.biSizeImage = static_cast<std::uint32_t>(colorRows.size());
-  int errorCode = 0;
-  std::unique_ptr<Surface> color =
-      made(CreateDIBitmap(info, colorRows.data(), colorRows.size(), errorCode), errorCode);
+  std::unique_ptr<Surface> color = CreateDIBitmap(info, colorRows.data(), colorRows.size());
 
   Transparency transparency;
   if (carriesAlpha(data, config)) {

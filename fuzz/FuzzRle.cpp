@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
+#include "graphics/Errors.h"
 #include "graphics/Gdi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A table shorter than the indexes the data may name.
   if (data[3] & 1) info.bmiColors.resize(data[3] >> 1);
-  int errorCode = 0;
-  std::unique_ptr<tarvello::Surface> picture =
-      tarvello::CreateDIBitmap(info, data + 4, size - 4, errorCode);
+  try {
+    tarvello::CreateDIBitmap(info, data + 4, size - 4);
+  } catch (const tarvello::EOutOfResources&) {
+    // A picture over this run's storage cap is refused, which is what the cap is for.
+  }
   return 0;
 }

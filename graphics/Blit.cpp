@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/Contract.h"
 #include "graphics/Gdi.h"
 #include "graphics/Limits.h"
 #include "graphics/PixelLayout.h"
@@ -45,7 +46,8 @@ void copyPixel(const std::uint8_t* source, int from, std::uint8_t* target, int t
 }  // namespace
 
 void PatBlt(Surface& target, int x, int y, int width, int height, std::uint32_t rop) {
-  if (rop != WHITENESS) return;
+  expects(rop == WHITENESS, "PatBlt fills white only");
+  expects(width >= 0 && height >= 0, "PatBlt of a negative size");
   Span across = clip(x, x, width, target.width(), target.width());
   Span down = clip(y, y, height, target.height(), target.height());
   if (across.length == 0 || down.length == 0) return;
@@ -70,7 +72,8 @@ void PatBlt(Surface& target, int x, int y, int width, int height, std::uint32_t 
 
 void BitBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,
             int sy, std::uint32_t rop) {
-  if (rop != SRCCOPY) return;
+  expects(rop == SRCCOPY, "BitBlt copies only");
+  expects(width >= 0 && height >= 0, "BitBlt of a negative size");
   Span across = clip(x, sx, width, target.width(), source.width());
   Span down = clip(y, sy, height, target.height(), source.height());
   if (across.length == 0 || down.length == 0) return;
@@ -86,7 +89,11 @@ void BitBlt(Surface& target, int x, int y, int width, int height, const Surface&
 
 void StretchBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,
                 int sy, int sourceWidth, int sourceHeight, std::uint32_t rop) {
-  if (rop != SRCCOPY || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return;
+  expects(rop == SRCCOPY, "StretchBlt copies only");
+  expects(width >= 0 && height >= 0 && sourceWidth >= 0 && sourceHeight >= 0,
+          "StretchBlt of a negative size");
+  // An empty rectangle at either end draws nothing.
+  if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return;
   if (width == sourceWidth && height == sourceHeight) {
     BitBlt(target, x, y, width, height, source, sx, sy, rop);
     return;

@@ -69,6 +69,7 @@ EOSError::EOSError(int errorCode)
                 systemErrorText(errorCode)),
       errorCode_(errorCode) {}
 
-EOutOfResources::EOutOfResources(int errorCode) : Exception(outOfResourcesMessage(errorCode)) {}
+EOutOfResources::EOutOfResources(int errorCode)
+    : Exception(outOfResourcesMessage(errorCode)), errorCode_(errorCode) {}
 
 }  // namespace tarvello

@@ -79,6 +79,10 @@ class EOutOfResources : public Exception {
  public:
   // A code of 0 means the platform gave no reason.
   explicit EOutOfResources(int errorCode = 0);
+  int errorCode() const noexcept { return errorCode_; }
+
+ private:
+  int errorCode_;
 };
 
 // A misuse of the working image list.

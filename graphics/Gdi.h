@@ -83,10 +83,6 @@ enum class SurfaceKind {
 // indexes into the display's fixed colour table.
 class Surface {
  public:
-  // Storage in the layout of `info` (bit count, compression, masks, colour table, and a
-  // negative height for top-down rows), zero-filled. Callers check limits first.
-  Surface(SurfaceKind kind, const BITMAPINFO& info);
-
   SurfaceKind kind() const { return kind_; }
   int width() const { return width_; }
   int height() const { return height_; }  // always positive
@@ -115,6 +111,12 @@ class Surface {
   std::unique_ptr<Surface> clone() const { return std::make_unique<Surface>(*this); }
 
  private:
+  // Storage in the layout of `info` (bit count, compression, masks, colour table, and a
+  // negative height for top-down rows), zero-filled. Its size is multiplied out here
+  // unchecked, so only makeStorage, which holds it to the storage limits first, builds one.
+  Surface(SurfaceKind kind, const BITMAPINFO& info);
+  friend std::unique_ptr<Surface> makeStorage(SurfaceKind kind, const BITMAPINFO& info);
+
   // Frees pixel memory the way it was taken: from the heap, or mapped when large.
   struct FreeDeleter {
     std::size_t mappedBytes = 0;
@@ -173,40 +175,44 @@ int GetSystemMetrics(int index);
 std::vector<RGBQUAD> displayColorTable(int depth);
 
 // ---- Storage --------------------------------------------------------------------------
-// Each creator returns null when it cannot make the storage. `errorCode` then says why:
-// ENOMEM (12) for a picture over the storage limits, 0 for a layout it does not have.
+// Each creator returns the storage it made, never null. When it cannot make it, it throws
+// EOutOfResources: for ENOMEM (12) over the storage limits or when memory runs out, and
+// with code 0 (the generic text) for a size or layout it does not have.
 
 // Storage in exactly the header's layout: 1, 4, 8, 16, 24 or 32 bits, BI_RGB, or
 // BI_BITFIELDS at 16 and 32 bits with contiguous masks; a negative height is top-down.
 // Zero-filled.
-std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info, int& errorCode);
+std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info);
 
 // A device-layout picture decoded from a header, colour table and pixel bytes: BI_RGB,
 // BI_BITFIELDS, BI_RLE8 and BI_RLE4. Run-length pixels the data never sets keep
 // colour-table entry 0; no run, delta or escape writes outside the picture or reads past
 // `size` bytes.
 std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8_t* bits,
-                                        std::size_t size, int& errorCode);
+                                        std::size_t size);
 
 // Device-layout storage at the display depth, zero-filled (black).
-std::unique_ptr<Surface> CreateCompatibleBitmap(int width, int height, int& errorCode);
+std::unique_ptr<Surface> CreateCompatibleBitmap(int width, int height);
 
 // Monochrome storage, zero-filled, with the table black then white.
-std::unique_ptr<Surface> CreateBitmap(int width, int height, int& errorCode);
+std::unique_ptr<Surface> CreateBitmap(int width, int height);
 
 // ---- Drawing --------------------------------------------------------------------------
 
-// Fills the rectangle (clipped to the surface) white; other raster operations do nothing.
+// Fills the rectangle (clipped to the surface) white. WHITENESS is the one raster
+// operation; another, or a negative size, is a programming error that stops the program.
 void PatBlt(Surface& target, int x, int y, int width, int height, std::uint32_t rop);
 
 // Copies a width x height block from (sx, sy) of `source` to (x, y) of `target`, both
 // clipped, converting colours between the layouts: indexed targets take the nearest
 // table entry, and indexed to indexed of the same table copies the indexes unchanged.
+// SRCCOPY is the one raster operation; another, or a negative size, stops the program.
 void BitBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,
             int sy, std::uint32_t rop);
 
 // Scales the source rectangle onto the target rectangle, nearest pixel, converting
-// colours as BitBlt does; pixel for pixel when the sizes agree.
+// colours as BitBlt does; pixel for pixel when the sizes agree. SRCCOPY only, as for
+// BitBlt; an empty rectangle at either end draws nothing.
 void StretchBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,
                 int sy, int sourceWidth, int sourceHeight, std::uint32_t rop);
 
@@ -223,7 +229,8 @@ std::vector<RGBQUAD> GetDIBColorTable(const Surface& surface);
 
 Palette CreatePalette(const std::vector<RGBQUAD>& colors);
 
-// Each pixel of a surface as 0xAARRGGBB (alpha 255), row `y` counted from the top.
+// Each pixel of a surface as 0xAARRGGBB (alpha 255), row `y` counted from the top. A row
+// outside the surface is a programming error that stops the program, as for writeRow.
 void readRow(const Surface& surface, int y, Argb* out);
 // Stores 0xAARRGGBB colours into row `y`; indexed layouts take the nearest table entry.
 void writeRow(Surface& surface, int y, const Argb* in);

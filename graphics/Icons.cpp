@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "graphics/Contract.h"
 #include "graphics/Gdi.h"
 #include "graphics/PixelLayout.h"
+#include "graphics/Storage.h"
 
 namespace tarvello {
 
@@ -45,14 +47,14 @@ std::unique_ptr<IconPicture> drawApplicationIcon() {
   colorInfo.bmiHeader.biWidth = kAppIconSize;
   colorInfo.bmiHeader.biHeight = kAppIconSize;
   colorInfo.bmiHeader.biBitCount = 32;
-  auto color = std::make_unique<Surface>(SurfaceKind::Device, colorInfo);
+  auto color = makeStorage(SurfaceKind::Device, colorInfo);
 
   BITMAPINFO maskInfo;
   maskInfo.bmiHeader.biWidth = kAppIconSize;
   maskInfo.bmiHeader.biHeight = kAppIconSize;
   maskInfo.bmiHeader.biBitCount = 1;
   maskInfo.bmiColors = displayColorTable(1);
-  auto mask = std::make_unique<Surface>(SurfaceKind::Monochrome, maskInfo);
+  auto mask = makeStorage(SurfaceKind::Monochrome, maskInfo);
 
   constexpr int kLeft = 2, kTop = 3, kRight = 29, kBottom = 28;
   constexpr Argb kBlack = makeArgb(0, 0, 0), kWhite = makeArgb(255, 255, 255);
@@ -144,6 +146,147 @@ std::uint8_t blendChannel(Argb color, Argb background, int shift, std::uint32_t 
   return static_cast<std::uint8_t>((c * a + b * (255 - a) + 127) / 255);
 }
 
+// What drawing an icon covers and how, worked out before a pixel is touched.
+struct IconDrawing {
+  int x = 0;  // where the icon's top-left corner lands
+  int y = 0;
+  int width = 0;  // the size it is drawn at
+  int height = 0;
+  int iconWidth = 0;  // its own size
+  int iconHeight = 0;
+  int left = 0;  // the columns [left, right) and rows [top, bottom) of the target it covers
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+  bool drawMask = false;
+  bool drawImage = false;
+  bool blend = false;  // the opacity bytes, not the mask, decide each pixel
+  // An opaque row of an icon drawn at its own size is a plain copy of its colours; most
+  // pictures (every bitmap that goes through the image list) are all such rows.
+  bool plainRows = false;
+
+  // The icon's row under row ty of the target, and its column under column tx.
+  int iconRow(int ty) const {
+    return static_cast<int>((std::int64_t{ty} - y) * iconHeight / height);
+  }
+  std::size_t iconColumn(int tx) const {
+    return static_cast<std::size_t>((std::int64_t{tx} - x) * iconWidth / width);
+  }
+};
+
+constexpr std::uint32_t kDiMask = 1;
+constexpr std::uint32_t kDiImage = 2;
+
+// Nothing when the icon is empty or falls wholly outside the target.
+std::optional<IconDrawing> planDrawing(const Surface& target, int x, int y, const IconPicture& icon,
+                                       int width, int height, std::uint32_t flags) {
+  expects((flags & DI_NORMAL) != 0 && (flags & ~DI_NORMAL) == 0,
+          "DrawIconEx draws the mask, the image or both");
+  IconDrawing plan;
+  plan.iconWidth = icon.width();
+  plan.iconHeight = icon.height();
+  if (plan.iconWidth <= 0 || plan.iconHeight <= 0) return std::nullopt;
+  plan.x = x;
+  plan.y = y;
+  plan.width = width > 0 ? width : plan.iconWidth;
+  plan.height = height > 0 ? height : plan.iconHeight;
+  plan.left = std::max(0, x);
+  plan.right =
+      static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + plan.width, target.width()));
+  plan.top = std::max(0, y);
+  plan.bottom =
+      static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + plan.height, target.height()));
+  if (plan.left >= plan.right || plan.top >= plan.bottom) return std::nullopt;
+  plan.drawMask = (flags & kDiMask) != 0;
+  plan.drawImage = (flags & kDiImage) != 0;
+  plan.blend = !icon.alpha.empty() && plan.drawImage;
+  plan.plainRows = icon.alpha.empty() && plan.drawMask && plan.drawImage && icon.color &&
+                   icon.mask && icon.mask->bitsPerPixel() == 1 && plan.width == plan.iconWidth &&
+                   plan.height == plan.iconHeight;
+  return plan;
+}
+
+// One drawn pixel over what the target holds: blended by the icon's opacity, else the
+// mask's rule (a clear bit replaces the background, a set one XORs it with the colour).
+Argb drawnPixel(const IconDrawing& plan, Argb color, bool maskSet, std::uint32_t alpha,
+                Argb background) {
+  if (plan.blend) {
+    return makeArgb(blendChannel(color, background, 16, alpha),
+                    blendChannel(color, background, 8, alpha),
+                    blendChannel(color, background, 0, alpha));
+  }
+  if (!plan.drawMask) return color;
+  if (!maskSet) background = makeArgb(0, 0, 0);
+  return plan.drawImage ? ((background ^ color) | 0xFF000000u) : background;
+}
+
+// Draws a planned icon a target row at a time, reading each icon row once however many
+// target rows show it.
+class IconPainter {
+ public:
+  IconPainter(Surface& target, const IconPicture& icon, const IconDrawing& plan)
+      : target_(target),
+        icon_(icon),
+        plan_(plan),
+        maskReader_(icon.mask.get()),
+        targetReader_(pixels::Layout::of(target)),
+        targetWriter_(pixels::Layout::of(target)),
+        colors_(static_cast<std::size_t>(plan.iconWidth), makeArgb(0, 0, 0)),
+        maskBits_(static_cast<std::size_t>(plan.iconWidth), 0),
+        line_(static_cast<std::size_t>(plan.right - plan.left)) {
+    if (icon.color) colorReader_.emplace(pixels::Layout::of(*icon.color));
+    if (plan.plainRows)
+      copier_.emplace(pixels::Layout::of(*icon.color), pixels::Layout::of(target));
+  }
+
+  void paintRow(int ty) {
+    const int iy = plan_.iconRow(ty);
+    if (plan_.plainRows && copyPlainRow(ty, iy)) return;
+    loadIconRow(iy);
+    std::uint8_t* row = target_.scanLine(ty);
+    targetReader_.read(row, plan_.left, plan_.right - plan_.left, line_.data());
+    for (int tx = plan_.left; tx < plan_.right; ++tx) {
+      const std::size_t ix = plan_.iconColumn(tx);
+      const std::uint32_t alpha =
+          plan_.blend ? icon_.alpha[static_cast<std::size_t>(iy) * colors_.size() + ix] : 0;
+      Argb& out = line_[static_cast<std::size_t>(tx - plan_.left)];
+      out = drawnPixel(plan_, colors_[ix], maskBits_[ix] != 0, alpha, out);
+    }
+    targetWriter_.write(row, plan_.left, plan_.right - plan_.left, line_.data());
+  }
+
+ private:
+  // A row whose mask is clear across the drawn span is its colours converted straight in.
+  bool copyPlainRow(int ty, int iy) {
+    const int from = plan_.left - plan_.x;
+    if (!maskSpanClear(icon_.mask->scanLine(iy), from, plan_.right - plan_.x)) return false;
+    copier_->convert(icon_.color->scanLine(iy), from, target_.scanLine(ty), plan_.left,
+                     plan_.right - plan_.left);
+    return true;
+  }
+
+  void loadIconRow(int iy) {
+    if (iy == loadedRow_) return;
+    if (colorReader_)
+      colorReader_->read(icon_.color->scanLine(iy), 0, plan_.iconWidth, colors_.data());
+    maskReader_.readRow(iy, maskBits_);
+    loadedRow_ = iy;
+  }
+
+  Surface& target_;
+  const IconPicture& icon_;
+  const IconDrawing& plan_;
+  std::optional<pixels::RowReader> colorReader_;
+  MaskReader maskReader_;
+  pixels::RowReader targetReader_;
+  pixels::RowWriter targetWriter_;
+  std::optional<pixels::RowConverter> copier_;
+  std::vector<Argb> colors_;  // the loaded icon row, as colours
+  std::vector<std::uint8_t> maskBits_;
+  std::vector<Argb> line_;  // the drawn span of the target row
+  int loadedRow_ = -1;
+};
+
 }  // namespace
 
 // Every id names the one stock picture this program has, the application icon.
@@ -157,73 +300,10 @@ const IconPicture& LoadIconA(int /*id*/) {
 // copies the colours; DI_NORMAL does both, which is the masked drawing described above.
 void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int width, int height,
                 std::uint32_t flags) {
-  constexpr std::uint32_t kDiMask = 1;
-  constexpr std::uint32_t kDiImage = 2;
-  int iconWidth = icon.width();
-  int iconHeight = icon.height();
-  if (iconWidth <= 0 || iconHeight <= 0 || (flags & DI_NORMAL) == 0) return;
-  if (width <= 0) width = iconWidth;
-  if (height <= 0) height = iconHeight;
-
-  int left = std::max(0, x);
-  int right = static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + width, target.width()));
-  int top = std::max(0, y);
-  int bottom = static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + height, target.height()));
-  if (left >= right || top >= bottom) return;
-
-  std::optional<pixels::RowReader> colorReader;
-  if (icon.color) colorReader.emplace(pixels::Layout::of(*icon.color));
-  MaskReader maskReader(icon.mask.get());
-  pixels::Layout targetLayout = pixels::Layout::of(target);
-  pixels::RowReader targetReader(targetLayout);
-  pixels::RowWriter targetWriter(targetLayout);
-
-  auto iconColumns = static_cast<std::size_t>(iconWidth);
-  std::vector<Argb> colors(iconColumns, makeArgb(0, 0, 0));
-  std::vector<std::uint8_t> maskBits(iconColumns, 0);
-  std::vector<Argb> line(static_cast<std::size_t>(right - left));
-  bool useAlpha = !icon.alpha.empty();
-  bool drawMask = (flags & kDiMask) != 0;
-  bool drawImage = (flags & kDiImage) != 0;
-
-  // An opaque row of an icon drawn at its own size is a plain copy of its colours; most
-  // pictures (every bitmap that goes through the image list) are all such rows.
-  bool plainRows = !useAlpha && drawMask && drawImage && icon.color && icon.mask &&
-                   icon.mask->bitsPerPixel() == 1 && width == iconWidth && height == iconHeight;
-  std::optional<pixels::RowConverter> copier;
-  if (plainRows) copier.emplace(pixels::Layout::of(*icon.color), targetLayout);
-
-  int loadedRow = -1;
-  for (int ty = top; ty < bottom; ++ty) {
-    auto iy = static_cast<int>((std::int64_t{ty} - y) * iconHeight / height);
-    if (plainRows && maskSpanClear(icon.mask->scanLine(iy), left - x, right - x)) {
-      copier->convert(icon.color->scanLine(iy), left - x, target.scanLine(ty), left, right - left);
-      continue;
-    }
-    if (iy != loadedRow) {
-      if (colorReader) colorReader->read(icon.color->scanLine(iy), 0, iconWidth, colors.data());
-      maskReader.readRow(iy, maskBits);
-      loadedRow = iy;
-    }
-    std::uint8_t* row = target.scanLine(ty);
-    targetReader.read(row, left, right - left, line.data());
-    for (int tx = left; tx < right; ++tx) {
-      auto ix = static_cast<std::size_t>((std::int64_t{tx} - x) * iconWidth / width);
-      Argb& out = line[static_cast<std::size_t>(tx - left)];
-      Argb c = colors[ix];
-      if (useAlpha && drawImage) {
-        std::uint32_t a = icon.alpha[static_cast<std::size_t>(iy) * iconColumns + ix];
-        out = makeArgb(blendChannel(c, out, 16, a), blendChannel(c, out, 8, a),
-                       blendChannel(c, out, 0, a));
-        continue;
-      }
-      Argb background = out;
-      if (drawMask && !maskBits[ix]) background = makeArgb(0, 0, 0);
-      out = drawImage ? ((background ^ c) | 0xFF000000u) : background;
-      if (!drawMask) out = c;
-    }
-    targetWriter.write(row, left, right - left, line.data());
-  }
+  const std::optional<IconDrawing> plan = planDrawing(target, x, y, icon, width, height, flags);
+  if (!plan) return;
+  IconPainter painter(target, icon, *plan);
+  for (int ty = plan->top; ty < plan->bottom; ++ty) painter.paintRow(ty);
 }
 
 }  // namespace tarvello

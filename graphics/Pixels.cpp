@@ -1,3 +1,4 @@
+#include "graphics/Contract.h"
 #include "graphics/Gdi.h"
 #include "graphics/PixelLayout.h"
 
@@ -57,13 +58,13 @@ std::vector<RGBQUAD> displayColorTable(int depth) {
 }
 
 void readRow(const Surface& surface, int y, Argb* out) {
-  if (y < 0 || y >= surface.height()) return;
+  expects(y >= 0 && y < surface.height(), "readRow of a row outside the picture");
   pixels::RowReader reader(pixels::Layout::of(surface));
   reader.read(surface.scanLine(y), 0, surface.width(), out);
 }
 
 void writeRow(Surface& surface, int y, const Argb* in) {
-  if (y < 0 || y >= surface.height()) return;
+  expects(y >= 0 && y < surface.height(), "writeRow of a row outside the picture");
   pixels::RowWriter writer(pixels::Layout::of(surface));
   writer.write(surface.scanLine(y), 0, surface.width(), in);
 }

@@ -1,9 +1,12 @@
+#include "graphics/Storage.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "graphics/Display.h"
+#include "graphics/Errors.h"
 #include "graphics/Gdi.h"
 #include "graphics/Limits.h"
 #include "graphics/PixelLayout.h"
@@ -20,16 +23,10 @@ std::int64_t rowCount(std::int32_t height) {
 
 std::size_t tableSizeFor(int bits) { return bits <= 8 ? std::size_t{1} << bits : 0; }
 
-// Storage is only made after the limits said yes, so running out here is the machine's
-// own shortage; it fails the same way as a picture over the limits.
-std::unique_ptr<Surface> makeSurface(SurfaceKind kind, const BITMAPINFO& info, int& errorCode) {
-  try {
-    return std::make_unique<Surface>(kind, info);
-  } catch (const std::bad_alloc&) {
-    errorCode = ENOMEM;
-    return nullptr;
-  }
-}
+// Every creator fails through here: for ENOMEM when the picture is over the storage limits
+// or the machine runs out, and with no reason (the generic text) when the layout is one
+// storage does not have.
+[[noreturn]] void refuseStorage(int errorCode) { throw EOutOfResources(errorCode); }
 
 BITMAPINFO deviceHeader(int width, int height, int depth) {
   BITMAPINFO info;
@@ -75,14 +72,26 @@ class SourceRows {
 
 }  // namespace
 
-std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info, int& errorCode) {
-  errorCode = 0;
+// Running out of memory once the limits said yes is the machine's own shortage; it fails
+// the same way as a picture over the limits.
+std::unique_ptr<Surface> makeStorage(SurfaceKind kind, const BITMAPINFO& info) {
   const BITMAPINFOHEADER& header = info.bmiHeader;
-  if (header.biWidth <= 0 || header.biHeight == 0) return nullptr;
-  if (!pixels::validLayout(header.biBitCount, header.biCompression, info.bmiMasks)) return nullptr;
   if (!limits::storageAllowed(header.biWidth, rowCount(header.biHeight), header.biBitCount)) {
-    errorCode = ENOMEM;
-    return nullptr;
+    refuseStorage(ENOMEM);
+  }
+  try {
+    // The constructor is private to this function, which make_unique cannot reach.
+    return std::unique_ptr<Surface>(new Surface(kind, info));
+  } catch (const std::bad_alloc&) {
+    refuseStorage(ENOMEM);
+  }
+}
+
+std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info) {
+  const BITMAPINFOHEADER& header = info.bmiHeader;
+  if (header.biWidth <= 0 || header.biHeight == 0) refuseStorage(0);
+  if (!pixels::validLayout(header.biBitCount, header.biCompression, info.bmiMasks)) {
+    refuseStorage(0);
   }
   // The storage keeps only what its layout uses: no masks without bit fields and no more
   // table entries than its indexes can name.
@@ -92,43 +101,32 @@ std::unique_ptr<Surface> CreateDIBSection(const BITMAPINFO& info, int& errorCode
   std::size_t entries = std::min(info.bmiColors.size(), tableSizeFor(header.biBitCount));
   layout.bmiColors.assign(info.bmiColors.begin(),
                           info.bmiColors.begin() + static_cast<std::ptrdiff_t>(entries));
-  return makeSurface(SurfaceKind::Dib, layout, errorCode);
+  return makeStorage(SurfaceKind::Dib, layout);
 }
 
-std::unique_ptr<Surface> CreateCompatibleBitmap(int width, int height, int& errorCode) {
-  errorCode = 0;
+std::unique_ptr<Surface> CreateCompatibleBitmap(int width, int height) {
   int depth = currentDisplay().depth();
-  if (width <= 0 || height <= 0 || !isSupportedDepth(depth)) return nullptr;
-  if (!limits::storageAllowed(width, height, depth)) {
-    errorCode = ENOMEM;
-    return nullptr;
-  }
-  return makeSurface(SurfaceKind::Device, deviceHeader(width, height, depth), errorCode);
+  if (width <= 0 || height <= 0 || !isSupportedDepth(depth)) refuseStorage(0);
+  return makeStorage(SurfaceKind::Device, deviceHeader(width, height, depth));
 }
 
-std::unique_ptr<Surface> CreateBitmap(int width, int height, int& errorCode) {
-  errorCode = 0;
-  if (width <= 0 || height <= 0) return nullptr;
-  if (!limits::storageAllowed(width, height, 1)) {
-    errorCode = ENOMEM;
-    return nullptr;
-  }
-  return makeSurface(SurfaceKind::Monochrome, deviceHeader(width, height, 1), errorCode);
+std::unique_ptr<Surface> CreateBitmap(int width, int height) {
+  if (width <= 0 || height <= 0) refuseStorage(0);
+  return makeStorage(SurfaceKind::Monochrome, deviceHeader(width, height, 1));
 }
 
 std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8_t* bits,
-                                        std::size_t size, int& errorCode) {
-  errorCode = 0;
+                                        std::size_t size) {
   const BITMAPINFOHEADER& header = info.bmiHeader;
   int depth = currentDisplay().depth();
-  if (header.biWidth <= 0 || header.biHeight == 0 || !isSupportedDepth(depth)) return nullptr;
+  if (header.biWidth <= 0 || header.biHeight == 0 || !isSupportedDepth(depth)) refuseStorage(0);
   bool runLength = header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4;
   if (runLength) {
     int expectedBits = header.biCompression == BI_RLE8 ? 8 : 4;
     // Run-length rows always run bottom-up; a top-down run-length picture does not exist.
-    if (header.biBitCount != expectedBits || header.biHeight < 0) return nullptr;
+    if (header.biBitCount != expectedBits || header.biHeight < 0) refuseStorage(0);
   } else if (!pixels::validLayout(header.biBitCount, header.biCompression, info.bmiMasks)) {
-    return nullptr;
+    refuseStorage(0);
   }
   std::int64_t rows = rowCount(header.biHeight);
   // Decoding needs the target, and a whole-picture copy of the source rows (an index byte
@@ -136,16 +134,14 @@ std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8
   int sourceBits = runLength ? 8 : header.biBitCount;
   if (!limits::storageAllowed(header.biWidth, rows, depth) ||
       !limits::storageAllowed(header.biWidth, rows, sourceBits)) {
-    errorCode = ENOMEM;
-    return nullptr;
+    refuseStorage(ENOMEM);
   }
   int width = header.biWidth;
   int height = static_cast<int>(rows);
   if (!bits) size = 0;
 
+  auto target = makeStorage(SurfaceKind::Device, deviceHeader(width, height, depth));
   try {
-    auto target = makeSurface(SurfaceKind::Device, deviceHeader(width, height, depth), errorCode);
-    if (!target) return nullptr;
     pixels::Layout targetLayout = pixels::Layout::of(*target);
     if (runLength) {
       std::vector<std::uint8_t> indexes =
@@ -166,11 +162,10 @@ std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8
       for (int y = 0; y < height; ++y)
         converter.convert(source.row(y), 0, target->scanLine(y), 0, width);
     }
-    return target;
   } catch (const std::bad_alloc&) {
-    errorCode = ENOMEM;
-    return nullptr;
+    refuseStorage(ENOMEM);
   }
+  return target;
 }
 
 // With no pixel buffer the call still reports how many rows it would copy, so a caller

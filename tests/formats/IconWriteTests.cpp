@@ -35,9 +35,8 @@ std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) {
 std::unique_ptr<IconPicture> pictureOf(int width, int height, std::vector<Argb> colors,
                                        const std::set<int>& clear = {},
                                        std::vector<std::uint8_t> alpha = {}) {
-  int errorCode = 0;
-  auto color = CreateCompatibleBitmap(width, height, errorCode);
-  auto mask = CreateBitmap(width, height, errorCode);
+  auto color = CreateCompatibleBitmap(width, height);
+  auto mask = CreateBitmap(width, height);
   std::vector<Argb> maskRow(static_cast<std::size_t>(width));
   for (Argb& c : colors) c |= 0xFF000000u;
   for (int y = 0; y < height; ++y) {
@@ -315,8 +314,7 @@ TEST_F(IconWrite, FailedSavesLeaveTheTargetAsItWas) {
   failsWith(empty, kIconImageNotValid);
 
   auto maskOnly = std::make_unique<IconPicture>();
-  int errorCode = 0;
-  maskOnly->mask = CreateBitmap(4, 4, errorCode);
+  maskOnly->mask = CreateBitmap(4, 4);
   TIcon noColour;
   noColour.SetHandle(std::move(maskOnly));
   failsWith(noColour, kBitmapImageNotValid);

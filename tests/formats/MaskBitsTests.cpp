@@ -39,9 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A 1-bit mask of `width` pixels, one row, with its stored bytes as given (padding included).
 std::unique_ptr<Surface> oneBitMask(int width, std::vector<std::uint8_t> bytes) {
-  int errorCode = 0;
-  std::unique_ptr<Surface> mask = CreateBitmap(width, 1, errorCode);
-  EXPECT_NE(mask, nullptr);
+  std::unique_ptr<Surface> mask = CreateBitmap(width, 1);
   std::copy(bytes.begin(), bytes.end(), mask->scanLine(0));
   return mask;
 }
@@ -68,9 +66,7 @@ TEST(MaskPicture, FullColourMaskMasksWhereItIsNotBlack) {
   info.bmiHeader.biWidth = 4;
   info.bmiHeader.biHeight = 1;
   info.bmiHeader.biBitCount = 32;
-  int errorCode = 0;
-  std::unique_ptr<Surface> mask = CreateDIBSection(info, errorCode);
-  ASSERT_NE(mask, nullptr);
+  std::unique_ptr<Surface> mask = CreateDIBSection(info);
   const std::vector<Argb> colors = {0xFF000000, 0xFFFFFFFF, 0xFF010000, 0x00000001};
   writeRow(*mask, 0, colors.data());
   EXPECT_EQ(maskedOf(mask.get(), 0, 4), (std::vector<std::uint8_t>{0, 1, 1, 1}));

@@ -1,6 +1,9 @@
 // Copying and stretching between pictures: clipping on both sides, index copies between
-// identical tables, a palette realised in a monochrome copy, and the nearest-pixel rule.
+// identical tables, a palette realised in a monochrome copy, and the nearest-pixel rule;
+// and the calls no part of the program may make, which stop it instead of drawing nothing.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "GraphicsTestUtil.h"
 #include "graphics/Display.h"
@@ -22,8 +25,7 @@ Argb shade(int k) {
 }
 
 std::unique_ptr<Surface> numbered(int width, int height) {
-  int errorCode = -1;
-  auto surface = CreateDIBSection(header(width, height, 24), errorCode);
+  auto surface = CreateDIBSection(header(width, height, 24));
   std::vector<Argb> colors;
   for (int k = 0; k < width * height; ++k) colors.push_back(shade(k));
   test::fill(*surface, colors);
@@ -32,15 +34,14 @@ std::unique_ptr<Surface> numbered(int width, int height) {
 
 TEST(BitBlt, ClipsOnBothSurfaces) {
   auto source = numbered(4, 4);
-  int errorCode = -1;
-  auto target = CreateDIBSection(header(3, 3, 32), errorCode);
+  auto target = CreateDIBSection(header(3, 3, 32));
   // Source from (-1, 1): its first column and the target's row past the end fall away.
   BitBlt(*target, 1, 0, 5, 5, *source, -1, 1, SRCCOPY);
   std::vector<Argb> expected{kBlack,   kBlack, shade(4), kBlack,   kBlack,
                              shade(8), kBlack, kBlack,   shade(12)};
   EXPECT_EQ(test::pixelsOf(*target), expected);
 
-  auto untouched = CreateDIBSection(header(3, 3, 32), errorCode);
+  auto untouched = CreateDIBSection(header(3, 3, 32));
   BitBlt(*untouched, 0, 0, 3, 3, *source, 4, 0, SRCCOPY);
   BitBlt(*untouched, -3, 0, 3, 3, *source, 0, 0, SRCCOPY);
   EXPECT_EQ(test::pixelsOf(*untouched), std::vector<Argb>(9, kBlack));
@@ -50,12 +51,11 @@ TEST(BitBlt, IdenticalTablesCopyIndexesAtAnyPixelOffset) {
   // Two table entries share one colour, so a colour round trip would lose index 3.
   std::vector<RGBQUAD> table{quad(0, 0, 0), quad(9, 9, 9), quad(50, 60, 70),
                              quad(9, 9, 9), quad(1, 2, 3), quad(4, 5, 6)};
-  int errorCode = -1;
-  auto source = CreateDIBSection(header(5, 1, 4, table), errorCode);
+  auto source = CreateDIBSection(header(5, 1, 4, table));
   source->bits()[0] = 0x12;
   source->bits()[1] = 0x34;
   source->bits()[2] = 0x50;
-  auto target = CreateDIBSection(header(6, 1, 4, table), errorCode);
+  auto target = CreateDIBSection(header(6, 1, 4, table));
   BitBlt(*target, 2, 0, 3, 1, *source, 1, 0, SRCCOPY);
   EXPECT_EQ(target->bits()[0], 0x00);
   EXPECT_EQ(target->bits()[1], 0x23);
@@ -65,13 +65,12 @@ TEST(BitBlt, IdenticalTablesCopyIndexesAtAnyPixelOffset) {
 // A two-colour picture copied into monochrome storage becomes black and white.
 TEST(BitBlt, MonochromeCopyIsBlackAndWhite) {
   std::vector<RGBQUAD> blueYellow{quad(0, 0, 255), quad(255, 255, 0)};
-  int errorCode = -1;
-  auto source = CreateDIBSection(header(3, 1, 1, blueYellow), errorCode);
+  auto source = CreateDIBSection(header(3, 1, 1, blueYellow));
   source->bits()[0] = 0xA0;  // yellow, blue, yellow
 
   ScopedDisplay display(Display{});
-  auto color = CreateCompatibleBitmap(3, 1, errorCode);
-  auto plain = CreateBitmap(3, 1, errorCode);
+  auto color = CreateCompatibleBitmap(3, 1);
+  auto plain = CreateBitmap(3, 1);
   BitBlt(*plain, 0, 0, 3, 1, *source, 0, 0, SRCCOPY);
   // Blue is nearer black, yellow nearer white.
   EXPECT_EQ(plain->bits()[0] & 0xE0, 0xA0);
@@ -95,8 +94,7 @@ class StretchTest : public testing::TestWithParam<StretchCase> {};
 TEST_P(StretchTest, TakesTheNearestPixelFromTheTopLeft) {
   const StretchCase& c = GetParam();
   auto source = numbered(4, 4);
-  int errorCode = -1;
-  auto target = CreateDIBSection(header(c.targetWidth, c.targetHeight, 32), errorCode);
+  auto target = CreateDIBSection(header(c.targetWidth, c.targetHeight, 32));
   StretchBlt(*target, 0, 0, c.targetWidth, c.targetHeight, *source, 0, 0, c.sourceWidth,
              c.sourceHeight, SRCCOPY);
   std::vector<Argb> expected;
@@ -115,19 +113,77 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StretchBlt, ClipsAndKeepsIndexesBetweenMonochromePictures) {
-  int errorCode = -1;
-  auto mask = CreateBitmap(2, 1, errorCode);
+  auto mask = CreateBitmap(2, 1);
   mask->bits()[0] = 0x40;  // clear, set
-  auto big = CreateBitmap(4, 2, errorCode);
+  auto big = CreateBitmap(4, 2);
   StretchBlt(*big, 0, 0, 4, 2, *mask, 0, 0, 2, 1, SRCCOPY);
   EXPECT_EQ(big->scanLine(0)[0], 0x30);
   EXPECT_EQ(big->scanLine(1)[0], 0x30);
 
   // Half of the target lies left of the picture; the visible half samples the right half.
   auto source = numbered(4, 1);
-  auto target = CreateDIBSection(header(2, 1, 24), errorCode);
+  auto target = CreateDIBSection(header(2, 1, 24));
   StretchBlt(*target, -2, 0, 8, 1, *source, 0, 0, 4, 1, SRCCOPY);
   EXPECT_EQ(test::pixelsOf(*target), (std::vector<Argb>{shade(1), shade(1)}));
+}
+
+// ---- Programming errors ----------------------------------------------------------------
+
+// A call that asks for what the graphics layer does not do, made on a 3 x 2 picture.
+struct MisuseCase {
+  const char* name;
+  std::function<void(Surface&)> call;
+  const char* says;
+};
+
+void PrintTo(const MisuseCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<MisuseCase> misuseCases() {
+  std::vector<Argb> row(3);
+  return {
+      {"PatBltOtherOperation", [](Surface& s) { PatBlt(s, 0, 0, 3, 2, SRCCOPY); },
+       "PatBlt fills white only"},
+      {"PatBltNegativeWidth", [](Surface& s) { PatBlt(s, 3, 0, -3, 2, WHITENESS); },
+       "PatBlt of a negative size"},
+      {"BitBltOtherOperation", [](Surface& s) { BitBlt(s, 0, 0, 3, 2, s, 0, 0, WHITENESS); },
+       "BitBlt copies only"},
+      {"BitBltNegativeHeight", [](Surface& s) { BitBlt(s, 0, 2, 3, -2, s, 0, 0, SRCCOPY); },
+       "BitBlt of a negative size"},
+      {"StretchBltOtherOperation",
+       [](Surface& s) { StretchBlt(s, 0, 0, 3, 2, s, 0, 0, 1, 1, WHITENESS); },
+       "StretchBlt copies only"},
+      {"StretchBltNegativeSourceWidth",
+       [](Surface& s) { StretchBlt(s, 0, 0, 3, 2, s, 2, 0, -2, 1, SRCCOPY); },
+       "StretchBlt of a negative size"},
+      {"ReadRowBelowTheBottom", [row](Surface& s) mutable { readRow(s, 2, row.data()); },
+       "readRow of a row outside the picture"},
+      {"ReadRowAboveTheTop", [row](Surface& s) mutable { readRow(s, -1, row.data()); },
+       "readRow of a row outside the picture"},
+      {"DrawIconExWithNoFlags",
+       [](Surface& s) { DrawIconEx(s, 0, 0, LoadIconA(IDI_APPLICATION), 0, 0, 0); },
+       "DrawIconEx draws the mask, the image or both"},
+      {"WriteRowBelowTheBottom", [row](Surface& s) { writeRow(s, 2, row.data()); },
+       "writeRow of a row outside the picture"},
+  };
+}
+
+class MisuseTest : public testing::TestWithParam<MisuseCase> {};
+
+TEST_P(MisuseTest, StopsTheProgramNamingTheBrokenPromise) {
+  auto surface = CreateDIBSection(header(3, 2, 24));
+  EXPECT_DEATH(GetParam().call(*surface), std::string("programming error: ") + GetParam().says);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, MisuseTest, testing::ValuesIn(misuseCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// An empty rectangle is a size like any other: it draws nothing and stops nothing.
+TEST(StretchBlt, DrawsNothingForAnEmptyRectangle) {
+  auto target = CreateDIBSection(header(2, 1, 24));
+  const auto source = numbered(2, 1);
+  StretchBlt(*target, 0, 0, 0, 1, *source, 0, 0, 2, 1, SRCCOPY);
+  StretchBlt(*target, 0, 0, 2, 1, *source, 0, 0, 2, 0, SRCCOPY);
+  EXPECT_EQ(test::pixelsOf(*target), (std::vector<Argb>{kBlack, kBlack}));
 }
 
 }  // namespace

@@ -90,10 +90,8 @@ std::vector<LayoutCase> layoutCases() {
 class LayoutTest : public testing::TestWithParam<LayoutCase> {
  protected:
   std::unique_ptr<Surface> make() const {
-    int errorCode = -1;
-    auto surface = CreateDIBSection(GetParam().info, errorCode);
+    auto surface = CreateDIBSection(GetParam().info);
     EXPECT_NE(surface, nullptr);
-    EXPECT_EQ(errorCode, 0);
     return surface;
   }
   std::unique_ptr<Surface> makeFilled() const {
@@ -120,8 +118,7 @@ TEST_P(LayoutTest, WritesKnownBytes) {
 TEST_P(LayoutTest, CopiesThroughTheDeviceLayout) {
   ScopedDisplay display(Display{});
   auto source = makeFilled();
-  int errorCode = -1;
-  auto device = CreateCompatibleBitmap(2, 2, errorCode);
+  auto device = CreateCompatibleBitmap(2, 2);
   ASSERT_NE(device, nullptr);
   BitBlt(*device, 0, 0, 2, 2, *source, 0, 0, SRCCOPY);
   EXPECT_EQ(test::pixelsOf(*device), GetParam().colors);
@@ -144,14 +141,13 @@ INSTANTIATE_TEST_SUITE_P(AllLayouts, LayoutTest, testing::ValuesIn(layoutCases()
 // The fourth byte of a 32-bit BI_RGB pixel carries no colour: a file may leave it 0, and
 // every copy into that layout makes it 255.
 TEST(Bgrx32, FourthByteIsIgnoredOnReadAndSetOnCopy) {
-  int errorCode = -1;
-  auto source = CreateDIBSection(header(2, 1, 32), errorCode);
+  auto source = CreateDIBSection(header(2, 1, 32));
   const std::uint8_t bytes[] = {1, 2, 3, 0, 4, 5, 6, 0x7F};
   std::memcpy(source->bits(), bytes, sizeof bytes);
   EXPECT_EQ(getPixel(*source, 0, 0), makeArgb(3, 2, 1));
   EXPECT_EQ(getPixel(*source, 1, 0), makeArgb(6, 5, 4));
 
-  auto target = CreateDIBSection(header(2, 1, 32), errorCode);
+  auto target = CreateDIBSection(header(2, 1, 32));
   BitBlt(*target, 0, 0, 2, 1, *source, 0, 0, SRCCOPY);
   EXPECT_EQ(test::bytesOf(*target), (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
 }
@@ -168,14 +164,13 @@ TEST(DirectLoops, AgreeWithTheGeneralConversion) {
                                   header(11, 2, 1, {quad(0, 0, 255), quad(255, 255, 0)})};
   for (const BITMAPINFO& info : layouts) {
     SCOPED_TRACE(info.bmiHeader.biBitCount);
-    int errorCode = -1;
-    auto source = CreateDIBSection(info, errorCode);
+    auto source = CreateDIBSection(info);
     ASSERT_NE(source, nullptr);
     for (std::size_t i = 0; i < source->byteSize(); ++i) {
       source->bits()[i] = static_cast<std::uint8_t>(i * 73 + 11);
     }
-    auto direct = CreateDIBSection(header(11, 2, 32), errorCode);
-    auto general = CreateDIBSection(header(11, 2, 24), errorCode);
+    auto direct = CreateDIBSection(header(11, 2, 32));
+    auto general = CreateDIBSection(header(11, 2, 24));
     BitBlt(*direct, 2, 0, 9, 2, *source, 1, 0, SRCCOPY);
     BitBlt(*general, 2, 0, 9, 2, *source, 1, 0, SRCCOPY);
     EXPECT_EQ(test::pixelsOf(*direct), test::pixelsOf(*general));
@@ -185,9 +180,7 @@ TEST(DirectLoops, AgreeWithTheGeneralConversion) {
 
 // Indexes that the table does not reach read as black, without reading past the table.
 TEST(IndexedStorage, IndexesPastTheTableReadBlack) {
-  int errorCode = -1;
-  auto surface =
-      CreateDIBSection(header(3, 1, 8, {quad(255, 255, 255), quad(255, 0, 0)}), errorCode);
+  auto surface = CreateDIBSection(header(3, 1, 8, {quad(255, 255, 255), quad(255, 0, 0)}));
   const std::uint8_t bytes[] = {1, 2, 255};
   std::memcpy(surface->bits(), bytes, sizeof bytes);
   EXPECT_EQ(test::pixelsOf(*surface), (std::vector<Argb>{kRed, kBlack, kBlack}));
@@ -213,15 +206,14 @@ TEST_P(DeviceDepthTest, HoldsColorsInTheDisplayLayout) {
 
   auto dc = GetDC();
   EXPECT_EQ(GetDeviceCaps(*dc, BITSPIXEL) * GetDeviceCaps(*dc, PLANES), c.depth);
-  int errorCode = -1;
-  auto device = CreateCompatibleBitmap(6, 1, errorCode);
+  auto device = CreateCompatibleBitmap(6, 1);
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->kind(), SurfaceKind::Device);
   EXPECT_EQ(device->bitsPerPixel(), c.depth);
   EXPECT_FALSE(device->topDown());
   EXPECT_EQ(GetDIBColorTable(*device).size(), c.tableSize);
 
-  auto source = CreateDIBSection(header(6, 1, 24), errorCode);
+  auto source = CreateDIBSection(header(6, 1, 24));
   test::fill(*source, {kBlack, kWhite, kRed, kLime, kBlue, kYellow});
   BitBlt(*device, 0, 0, 6, 1, *source, 0, 0, SRCCOPY);
   EXPECT_EQ(test::pixelsOf(*device), c.expected);
@@ -254,8 +246,7 @@ TEST(DisplayColorTable, EightBitTableBeginsWithTheSixteenStandardColors) {
 TEST(NearestColor, MatchesAPlainSearchOverTheTable) {
   std::vector<RGBQUAD> table = displayColorTable(8);
   const int width = 4096;
-  int errorCode = -1;
-  auto surface = CreateDIBSection(header(width, 1, 8, table), errorCode);
+  auto surface = CreateDIBSection(header(width, 1, 8, table));
   std::vector<Argb> colors(width);
   for (int i = 0; i < width; ++i) {
     auto u = static_cast<std::uint32_t>(i) * 2654435761u;
@@ -281,12 +272,10 @@ TEST(NearestColor, MatchesAPlainSearchOverTheTable) {
 }
 
 TEST(NearestColor, TiesGoToTheLowerIndex) {
-  int errorCode = -1;
   // (1, 0, 0) is as near to entry 1 as to entry 2; entries 3 and 4 are the same colour.
   auto surface = CreateDIBSection(
       header(2, 1, 8,
-             {quad(90, 90, 90), quad(0, 0, 0), quad(2, 0, 0), quad(50, 50, 50), quad(50, 50, 50)}),
-      errorCode);
+             {quad(90, 90, 90), quad(0, 0, 0), quad(2, 0, 0), quad(50, 50, 50), quad(50, 50, 50)}));
   const Argb colors[] = {makeArgb(1, 0, 0), makeArgb(50, 50, 50)};
   writeRow(*surface, 0, colors);
   EXPECT_EQ(surface->bits()[0], 1);

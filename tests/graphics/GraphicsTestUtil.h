@@ -4,9 +4,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/Errors.h"
 #include "graphics/Gdi.h"
 
 namespace tarvello::test {
+
+// The code a creator's refusal carries (ENOMEM, or 0 for a layout it does not have), or -1
+// when `make` made something instead.
+template <typename Make>
+int refusalCode(Make make) {
+  try {
+    make();
+  } catch (const EOutOfResources& refused) {
+    return refused.errorCode();
+  }
+  return -1;
+}
 
 inline RGBQUAD quad(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   RGBQUAD q;

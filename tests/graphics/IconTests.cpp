@@ -17,16 +17,14 @@ constexpr Argb kBlack = makeArgb(0, 0, 0);
 constexpr Argb kWhite = makeArgb(255, 255, 255);
 
 std::unique_ptr<Surface> colorImage(int width, int height, const std::vector<Argb>& colors) {
-  int errorCode = -1;
-  auto surface = CreateDIBSection(header(width, height, 32), errorCode);
+  auto surface = CreateDIBSection(header(width, height, 32));
   test::fill(*surface, colors);
   return surface;
 }
 
 std::unique_ptr<Surface> maskImage(int width, int height, std::uint8_t firstRowBits,
                                    std::uint8_t secondRowBits = 0) {
-  int errorCode = -1;
-  auto mask = CreateBitmap(width, height, errorCode);
+  auto mask = CreateBitmap(width, height);
   mask->scanLine(0)[0] = firstRowBits;
   if (height > 1) mask->scanLine(1)[0] = secondRowBits;
   return mask;

@@ -10,6 +10,7 @@ namespace tarvello {
 namespace {
 
 using test::header;
+using test::refusalCode;
 
 // Index i of the table has a colour no other index has; index 0 is not black, so pixels
 // the data never sets can be told from black.
@@ -120,13 +121,11 @@ class RleTest : public testing::TestWithParam<RleCase> {
 
 TEST_P(RleTest, DecodesIntoTheTablesColors) {
   const RleCase& c = GetParam();
-  int errorCode = -1;
   // An exact-size copy, so that a read past the data's end is caught under the sanitizers.
   std::vector<std::uint8_t> data = c.data;
   auto surface = CreateDIBitmap(rleHeader(c.compression, c.width, c.height),
-                                data.empty() ? nullptr : data.data(), data.size(), errorCode);
+                                data.empty() ? nullptr : data.data(), data.size());
   ASSERT_NE(surface, nullptr);
-  EXPECT_EQ(errorCode, 0);
   EXPECT_EQ(surface->kind(), SurfaceKind::Device);
   EXPECT_EQ(indexesOf(*surface), c.expected);
 }
@@ -136,31 +135,25 @@ INSTANTIATE_TEST_SUITE_P(Escapes, RleTest, testing::ValuesIn(rleCases()),
 
 TEST(CreateDIBitmap, IndexesPastTheTableAreBlack) {
   ScopedDisplay display{Display{}};
-  int errorCode = -1;
   const std::uint8_t data[] = {1, 200, 1, 2, 0, 1};
-  auto surface = CreateDIBitmap(rleHeader(BI_RLE8, 2, 1), data, sizeof data, errorCode);
+  auto surface = CreateDIBitmap(rleHeader(BI_RLE8, 2, 1), data, sizeof data);
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(getPixel(*surface, 0, 0), makeArgb(0, 0, 0));
   EXPECT_EQ(indexesOf(*surface)[1], 2);
 }
 
 TEST(CreateDIBitmap, RefusesWhatItCannotDecode) {
-  int errorCode = -1;
   const std::uint8_t data[] = {0, 1};
   BITMAPINFO topDown = rleHeader(BI_RLE8, 2, -2);
-  EXPECT_EQ(CreateDIBitmap(topDown, data, sizeof data, errorCode), nullptr);
-  EXPECT_EQ(errorCode, 0);
+  EXPECT_EQ(refusalCode([&] { return CreateDIBitmap(topDown, data, sizeof data); }), 0);
   BITMAPINFO wrongBits = rleHeader(BI_RLE4, 2, 2);
   wrongBits.bmiHeader.biBitCount = 8;
-  EXPECT_EQ(CreateDIBitmap(wrongBits, data, sizeof data, errorCode), nullptr);
-  EXPECT_EQ(errorCode, 0);
+  EXPECT_EQ(refusalCode([&] { return CreateDIBitmap(wrongBits, data, sizeof data); }), 0);
   BITMAPINFO jpeg = header(2, 2, 24);
   jpeg.bmiHeader.biCompression = 4;
-  EXPECT_EQ(CreateDIBitmap(jpeg, data, sizeof data, errorCode), nullptr);
-  EXPECT_EQ(errorCode, 0);
+  EXPECT_EQ(refusalCode([&] { return CreateDIBitmap(jpeg, data, sizeof data); }), 0);
   BITMAPINFO huge = rleHeader(BI_RLE8, 30000, 30000);
-  EXPECT_EQ(CreateDIBitmap(huge, data, sizeof data, errorCode), nullptr);
-  EXPECT_EQ(errorCode, ENOMEM);
+  EXPECT_EQ(refusalCode([&] { return CreateDIBitmap(huge, data, sizeof data); }), ENOMEM);
 }
 
 // Uncompressed data in the header's row order, at a display depth below 24 bits; rows the
@@ -169,11 +162,10 @@ TEST(CreateDIBitmap, DecodesUncompressedRowsIntoTheDisplayLayout) {
   Display display;
   display.bitsPerPixel = 4;
   ScopedDisplay scoped(display);
-  int errorCode = -1;
   BITMAPINFO info = test::fieldsHeader(2, -3, 16, 0xF800, 0x07E0, 0x001F);
   // Top row red, lime; second row near-blue, white; the third row is missing.
   const std::uint8_t data[] = {0x00, 0xF8, 0xE0, 0x07, 0x1E, 0x00, 0xFF, 0xFF};
-  auto surface = CreateDIBitmap(info, data, sizeof data, errorCode);
+  auto surface = CreateDIBitmap(info, data, sizeof data);
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(surface->bitsPerPixel(), 4);
   const Argb k = makeArgb(0, 0, 0);

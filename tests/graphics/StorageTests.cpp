@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "GraphicsTestUtil.h"
 #include "graphics/Display.h"
@@ -16,6 +17,7 @@ namespace {
 using test::fieldsHeader;
 using test::header;
 using test::quad;
+using test::refusalCode;
 
 struct RefusalCase {
   const char* name;
@@ -54,27 +56,28 @@ std::vector<RefusalCase> refusalCases() {
 class RefusalTest : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, CreateDIBSectionRefusesWithItsReason) {
-  int errorCode = -1;
-  EXPECT_EQ(CreateDIBSection(GetParam().info, errorCode), nullptr);
-  EXPECT_EQ(errorCode, GetParam().errorCode);
+  EXPECT_EQ(refusalCode([this] { return CreateDIBSection(GetParam().info); }),
+            GetParam().errorCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RefusalTest, testing::ValuesIn(refusalCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Storage comes only from the creators, which hold its size to the limits before the
+// rows are multiplied out.
+static_assert(!std::is_constructible_v<Surface, SurfaceKind, const BITMAPINFO&>);
+
 TEST(CreateDIBSection, KeepsTheHeadersLayoutAndTrimsTheTable) {
-  int errorCode = -1;
   std::vector<RGBQUAD> table(20, quad(1, 2, 3));
-  auto indexed = CreateDIBSection(header(5, -3, 4, table), errorCode);
+  auto indexed = CreateDIBSection(header(5, -3, 4, table));
   ASSERT_NE(indexed, nullptr);
-  EXPECT_EQ(errorCode, 0);
   EXPECT_TRUE(indexed->topDown());
   EXPECT_EQ(indexed->height(), 3);
   EXPECT_EQ(indexed->stride(), 4u);
   EXPECT_EQ(GetDIBColorTable(*indexed).size(), 16u);
   EXPECT_EQ(indexed->info().bmiHeader.biHeight, -3);
 
-  auto fields = CreateDIBSection(fieldsHeader(3, 2, 16, 0xF800, 0x07E0, 0x1F), errorCode);
+  auto fields = CreateDIBSection(fieldsHeader(3, 2, 16, 0xF800, 0x07E0, 0x1F));
   ASSERT_NE(fields, nullptr);
   EXPECT_EQ(fields->compression(), BI_BITFIELDS);
   EXPECT_EQ(fields->masks(), (std::array<std::uint32_t, 3>{0xF800, 0x07E0, 0x1F}));
@@ -87,19 +90,15 @@ TEST(CreateDIBSection, KeepsTheHeadersLayoutAndTrimsTheTable) {
 }
 
 TEST(CreateBitmaps, DeviceAndMonochromeStorageAndTheirRefusals) {
-  int errorCode = -1;
-  auto mono = CreateBitmap(9, 2, errorCode);
+  auto mono = CreateBitmap(9, 2);
   ASSERT_NE(mono, nullptr);
   EXPECT_EQ(mono->kind(), SurfaceKind::Monochrome);
   EXPECT_EQ(mono->bitsPerPixel(), 1);
   EXPECT_EQ(mono->colorTable(), displayColorTable(1));
 
-  EXPECT_EQ(CreateBitmap(70000, 1, errorCode), nullptr);
-  EXPECT_EQ(errorCode, ENOMEM);
-  EXPECT_EQ(CreateCompatibleBitmap(30000, 30000, errorCode), nullptr);
-  EXPECT_EQ(errorCode, ENOMEM);
-  EXPECT_EQ(CreateCompatibleBitmap(0, 5, errorCode), nullptr);
-  EXPECT_EQ(errorCode, 0);
+  EXPECT_EQ(refusalCode([] { return CreateBitmap(70000, 1); }), ENOMEM);
+  EXPECT_EQ(refusalCode([] { return CreateCompatibleBitmap(30000, 30000); }), ENOMEM);
+  EXPECT_EQ(refusalCode([] { return CreateCompatibleBitmap(0, 5); }), 0);
 }
 
 // ---- GetDIBits ------------------------------------------------------------------------
@@ -107,8 +106,7 @@ TEST(CreateBitmaps, DeviceAndMonochromeStorageAndTheirRefusals) {
 class GetDIBitsTest : public testing::Test {
  protected:
   void SetUp() override {
-    int errorCode = -1;
-    device_ = CreateCompatibleBitmap(3, 2, errorCode);
+    device_ = CreateCompatibleBitmap(3, 2);
     ASSERT_NE(device_, nullptr);
     // Top row red, lime, blue; bottom row white, gray, a colour near maroon.
     test::fill(*device_, {makeArgb(255, 0, 0), makeArgb(0, 255, 0), makeArgb(0, 0, 255),
@@ -168,28 +166,24 @@ TEST_F(GetDIBitsTest, RefusesLayoutsItDoesNotWrite) {
 // ---- PatBlt ---------------------------------------------------------------------------
 
 TEST(PatBlt, WhitenessSetsTheWhiteOfEachLayout) {
-  int errorCode = -1;
-  auto mono = CreateBitmap(10, 1, errorCode);
+  auto mono = CreateBitmap(10, 1);
   PatBlt(*mono, 0, 0, 10, 1, WHITENESS);
   EXPECT_EQ(mono->bits()[0], 0xFF);
   EXPECT_EQ(mono->bits()[1], 0xC0);
 
   // No white in the table: the nearest entry, light gray (index 1).
-  auto indexed = CreateDIBSection(
-      header(2, 1, 4, {quad(0, 0, 0), quad(200, 200, 200), quad(255, 0, 0)}), errorCode);
+  auto indexed =
+      CreateDIBSection(header(2, 1, 4, {quad(0, 0, 0), quad(200, 200, 200), quad(255, 0, 0)}));
   PatBlt(*indexed, 0, 0, 2, 1, WHITENESS);
   EXPECT_EQ(indexed->bits()[0], 0x11);
 
-  auto direct = CreateDIBSection(header(2, 1, 32), errorCode);
+  auto direct = CreateDIBSection(header(2, 1, 32));
   PatBlt(*direct, 0, 0, 2, 1, WHITENESS);
   EXPECT_EQ(test::bytesOf(*direct), std::vector<std::uint8_t>(8, 0xFF));
 }
 
-TEST(PatBlt, IsClippedAndIgnoresOtherOperations) {
-  int errorCode = -1;
-  auto surface = CreateDIBSection(header(3, 3, 24), errorCode);
-  PatBlt(*surface, 0, 0, 3, 3, SRCCOPY);
-  EXPECT_EQ(getPixel(*surface, 1, 1), makeArgb(0, 0, 0));
+TEST(PatBlt, IsClipped) {
+  auto surface = CreateDIBSection(header(3, 3, 24));
   PatBlt(*surface, 1, -5, 10, 7, WHITENESS);
   const Argb w = makeArgb(255, 255, 255), k = makeArgb(0, 0, 0);
   EXPECT_EQ(test::pixelsOf(*surface), (std::vector<Argb>{k, w, w, k, w, w, k, k, k}));
