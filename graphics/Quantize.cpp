@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace tarvello {
@@ -152,6 +153,10 @@ void refine(const std::vector<Sample>& samples, std::vector<std::size_t>& assign
   const std::size_t k = centres.size();
   std::vector<double> halfGap(k);
   std::vector<Moments> sums(k);
+  // The centres a channel at a time, and each one's distance to the sample in hand.
+  std::array<std::vector<double>, 3> channels{std::vector<double>(k), std::vector<double>(k),
+                                              std::vector<double>(k)};
+  std::vector<double> distances(k);
   for (int pass = 0; pass < kMaxRefinePasses; ++pass) {
     for (std::size_t j = 0; j < k; ++j) {
       double nearest = std::numeric_limits<double>::infinity();
@@ -160,16 +165,27 @@ void refine(const std::vector<Sample>& samples, std::vector<std::size_t>& assign
       }
       halfGap[j] = std::sqrt(nearest) / 2;
     }
+    for (std::size_t j = 0; j < k; ++j) {
+      for (int c = 0; c < 3; ++c) channels[c][j] = centres[j][c];
+    }
     std::fill(sums.begin(), sums.end(), Moments{});
     std::size_t changed = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
       std::size_t a = assignment[i];
       double d = distance2(centres[a], samples[i].rgb);
       if (d > halfGap[a] * halfGap[a]) {
+        // All distances first, in a loop with no branch that runs several centres at a
+        // time; summed in the order distance2 sums them, so they are the same numbers.
+        const std::array<double, 3>& rgb = samples[i].rgb;
         for (std::size_t j = 0; j < k; ++j) {
-          double dj = distance2(centres[j], samples[i].rgb);
-          if (dj < d) {
-            d = dj;
+          const double dr = channels[0][j] - rgb[0];
+          const double dg = channels[1][j] - rgb[1];
+          const double db = channels[2][j] - rgb[2];
+          distances[j] = dr * dr + dg * dg + db * db;
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+          if (distances[j] < d) {
+            d = distances[j];
             a = j;
           }
         }
@@ -287,20 +303,62 @@ void placeBox(const UnpackedPalette& palette, std::span<const std::uint8_t> from
     }
     return;
   }
-  for (int r = low[0]; r < low[0] + side; ++r) {
-    for (int g = low[1]; g < low[1] + side; ++g) {
-      for (int b = low[2]; b < low[2] + side; ++b) {
+  // The box's colours of one red and one green level lie side by side in the block; the
+  // next green level starts a cube side further on, the next red level a cube face.
+  constexpr std::size_t kGreenStep = std::size_t{1} << kInCube;
+  constexpr std::size_t kRedStep = std::size_t{1} << (2 * kInCube);
+  std::uint8_t* const first = block + (static_cast<std::size_t>(low[0] - cubeLow[0]) * kRedStep +
+                                       static_cast<std::size_t>(low[1] - cubeLow[1]) * kGreenStep +
+                                       static_cast<std::size_t>(low[2] - cubeLow[2]));
+  const auto run = [first](int r, int g) {
+    return first + static_cast<std::size_t>(r) * kRedStep +
+           static_cast<std::size_t>(g) * kGreenStep;
+  };
+  if (count == 1) {
+    // Most boxes end here: a box of side 4 is 16 runs of four bytes.
+    const std::uint32_t four = own[0] * 0x01010101u;
+    for (int r = 0; r < side; ++r) {
+      for (int g = 0; g < side; ++g) {
+        if (side == 4) {
+          std::memcpy(run(r, g), &four, 4);
+        } else {
+          std::fill_n(run(r, g), side, own[0]);
+        }
+      }
+    }
+    return;
+  }
+  if (count == 2) {
+    // The difference of the two distances is linear in the colour: along blue it changes
+    // by the same step each level, so a colour costs one comparison. The later entry
+    // wins only when strictly nearer.
+    const int step = 2 * (palette.blue[own[0]] - palette.blue[own[1]]);
+    for (int r = 0; r < side; ++r) {
+      for (int g = 0; g < side; ++g) {
+        const int red = low[0] + r;
+        const int green = low[1] + g;
+        int lead = palette.distance2(own[1], red, green, low[2]) -
+                   palette.distance2(own[0], red, green, low[2]);
+        std::uint8_t* out = run(r, g);
+        for (int b = 0; b < side; ++b, lead += step) out[b] = lead < 0 ? own[1] : own[0];
+      }
+    }
+    return;
+  }
+  for (int r = 0; r < side; ++r) {
+    for (int g = 0; g < side; ++g) {
+      std::uint8_t* out = run(r, g);
+      for (int b = 0; b < side; ++b) {
         std::uint8_t best = own[0];
-        int bestDistance = palette.distance2(best, r, g, b);
+        int bestDistance = palette.distance2(best, low[0] + r, low[1] + g, low[2] + b);
         for (int k = 1; k < count; ++k) {
-          const int d = palette.distance2(own[k], r, g, b);
+          const int d = palette.distance2(own[k], low[0] + r, low[1] + g, low[2] + b);
           if (d < bestDistance) {
             bestDistance = d;
             best = own[k];
           }
         }
-        block[((r - cubeLow[0]) << (2 * kInCube)) | ((g - cubeLow[1]) << kInCube) |
-              (b - cubeLow[2])] = best;
+        out[b] = best;
       }
     }
   }
@@ -345,7 +403,7 @@ void ColorHistogram::grow() {
 }
 
 void ColorHistogram::openCube(CubeSum& cube, std::size_t index) {
-  cube.rank = static_cast<std::uint32_t>(cubeOrder_.size());
+  cube.firstKey = static_cast<std::uint32_t>(kMaxExactColors + (cubeOrder_.size() << kCubeShift));
   cubeOrder_.push_back(static_cast<std::uint16_t>(index));
 }
 
@@ -364,6 +422,13 @@ void ColorHistogram::switchToCubes() {
   // The colours counted so far keep their keys, and so their place in colors_; only
   // their index is done with.
   slots_ = {};
+}
+
+void ColorHistogram::addRow(const Argb* colors, std::size_t count, std::uint32_t* keys) {
+  std::size_t i = 0;
+  // Counting may drop to cubes anywhere in the row; from there on every pixel goes to a cube.
+  for (; i < count && !byCube_; ++i) keys[i] = add(colors[i]);
+  for (; i < count; ++i) keys[i] = addToCube(colors[i] & kRgbMask);
 }
 
 std::uint32_t ColorHistogram::addColor(Argb color) {
