@@ -410,11 +410,15 @@ void ColorHistogram::openCube(CubeSum& cube, std::size_t index) {
 void ColorHistogram::switchToCubes() {
   byCube_ = true;
   cubes_.assign(kCubeCount, CubeSum{});
+  cubeOrder_.reserve(kCubeCount);
   for (const ColorCount& cc : colors_) {
-    const std::size_t index = (placeOf(cc.color) >> kCubeShift) & kCubeMask;
+    const std::uint32_t place = placeOf(cc.color);
+    const std::size_t index = (place >> kCubeShift) & kCubeMask;
     CubeSum& cube = cubes_[index];
     if (cube.count == 0) openCube(cube, index);
     cube.count += cc.count;
+    // Marked as seen, so these colours find their palette position in the cube's block too.
+    cube.parts |= static_cast<std::uint8_t>(1u << (place >> kPartShift));
     for (int c = 0; c < 3; ++c) {
       cube.sum[c] += cc.count * static_cast<std::uint64_t>(channel(cc.color, c));
     }
@@ -428,7 +432,8 @@ void ColorHistogram::addRow(const Argb* colors, std::size_t count, std::uint32_t
   std::size_t i = 0;
   // Counting may drop to cubes anywhere in the row; from there on every pixel goes to a cube.
   for (; i < count && !byCube_; ++i) keys[i] = add(colors[i]);
-  for (; i < count; ++i) keys[i] = addToCube(colors[i] & kRgbMask);
+  CubeSum* const cubes = cubes_.data();
+  for (; i < count; ++i) keys[i] = addToCube(colors[i], cubes);
 }
 
 std::uint32_t ColorHistogram::addColor(Argb color) {
@@ -561,10 +566,6 @@ std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
   }
   std::vector<std::uint8_t> indexes(
       ColorHistogram::kMaxExactColors + (histogram.cubeOrder_.size() << (3 * kInCube)), 0);
-  for (std::size_t i = 0; i < histogram.colors_.size(); ++i) {
-    const Argb color = histogram.colors_[i].color;
-    indexes[i] = unpacked.nearest(channel(color, 0), channel(color, 1), channel(color, 2));
-  }
   // Every colour of each eighth of a cube that has a pixel is placed: cheaper than
   // remembering which colours came. An eighth (4 x 4 x 4 colours) mostly has one
   // candidate, which then needs no comparing at all.
@@ -592,6 +593,14 @@ std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
                 cubeLow[1] + ((part >> 1) & 1) * kPartSide, cubeLow[2] + (part & 1) * kPartSide},
                kPartSide, cubeLow, block);
     }
+  }
+  // The colours counted one by one before the switch lie in eighths placed above; their
+  // keys take the position found there.
+  for (std::size_t i = 0; i < histogram.colors_.size(); ++i) {
+    const std::uint32_t place = ColorHistogram::placeOf(histogram.colors_[i].color);
+    const auto& cube =
+        histogram.cubes_[(place >> ColorHistogram::kCubeShift) & ColorHistogram::kCubeMask];
+    indexes[i] = indexes[cube.firstKey + (place & ColorHistogram::kInCubeMask)];
   }
   return indexes;
 }

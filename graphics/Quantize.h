@@ -27,7 +27,7 @@ class ColorHistogram {
   // this once a pixel.
   std::uint32_t add(Argb color) {
     color &= 0x00FFFFFF;
-    if (byCube_) return addToCube(color);
+    if (byCube_) return addToCube(color, cubes_.data());
     if (hasLast_ && color == lastColor_) {
       ++colors_[lastKey_].count;
       return lastKey_;
@@ -86,14 +86,15 @@ class ColorHistogram {
            kPlace[2][color & 0xFF];
   }
 
-  // add() once counting is by cube; `color` has no alpha.
-  std::uint32_t addToCube(Argb color) {
-    const Argb r = color >> 16;
+  // add() once counting is by cube, into `cubes` (cubes_, held by the caller so a row's
+  // loop keeps it in a register); the alpha byte of `color` is ignored.
+  std::uint32_t addToCube(Argb color, CubeSum* cubes) {
+    const Argb r = (color >> 16) & 0xFF;
     const Argb g = (color >> 8) & 0xFF;
     const Argb b = color & 0xFF;
     const std::uint32_t place = kPlace[0][r] | kPlace[1][g] | kPlace[2][b];
     const std::size_t index = (place >> kCubeShift) & kCubeMask;
-    CubeSum& cube = cubes_[index];
+    CubeSum& cube = cubes[index];
     if (cube.count == 0) openCube(cube, index);
     ++cube.count;
     cube.parts |= static_cast<std::uint8_t>(1u << (place >> kPartShift));
@@ -106,7 +107,8 @@ class ColorHistogram {
   std::size_t slotOf(Argb color) const;
   void grow();
   void switchToCubes();
-  void openCube(CubeSum& cube, std::size_t index);
+  // Out of line: it runs once a cube, and kept inline it crowds the loop over a row.
+  [[gnu::noinline]] void openCube(CubeSum& cube, std::size_t index);
 
   // Counting per colour: the distinct colours in the order they were first added, and an
   // open-addressing index over them.
