@@ -118,6 +118,11 @@ bool readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& clear) {
   bool any = false;
   if (mask->bitsPerPixel() == 1) {
     const std::uint8_t* bits = mask->scanLine(y);
+    // Most rows have no bit set: one pass over the row's bytes that the compiler runs
+    // many bytes at a time tells so.
+    std::uint8_t anySet = 0;
+    for (int i = 0; i < (width + 7) / 8; ++i) anySet |= bits[i];
+    if (anySet == 0) return false;
     for (int x = 0; x < width; x += 8) {
       const std::uint8_t byte = bits[x >> 3];
       if (byte == 0) continue;
