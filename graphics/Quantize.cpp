@@ -284,6 +284,92 @@ int candidatesIn(const UnpackedPalette& palette, std::span<const std::uint8_t> f
   return count;
 }
 
+// A box of the colour space where the map is written: its colours of one red and one
+// green level lie side by side in the cube's block; the next green level starts a cube
+// side further on, the next red level a cube face.
+struct BoxInBlock {
+  std::array<int, 3> low;
+  int side;
+  std::uint8_t* first;  // the map's byte for `low`
+
+  static constexpr std::size_t kGreenStep = std::size_t{1} << kInCube;
+  static constexpr std::size_t kRedStep = std::size_t{1} << (2 * kInCube);
+
+  BoxInBlock(const std::array<int, 3>& boxLow, int boxSide, const std::array<int, 3>& cubeLow,
+             std::uint8_t* block)
+      : low(boxLow),
+        side(boxSide),
+        first(block + static_cast<std::size_t>(low[0] - cubeLow[0]) * kRedStep +
+              static_cast<std::size_t>(low[1] - cubeLow[1]) * kGreenStep +
+              static_cast<std::size_t>(low[2] - cubeLow[2])) {}
+  // The bytes of the box's colours at red low[0] + r and green low[1] + g.
+  std::uint8_t* run(int r, int g) const {
+    return first + static_cast<std::size_t>(r) * kRedStep +
+           static_cast<std::size_t>(g) * kGreenStep;
+  }
+};
+
+// The three ways to fill a box are kept inside placeBox, so that where mapToPalette
+// calls it for boxes of side 4 they are compiled for that side: out of line they cost
+// some six million more instructions on a megapixel photograph.
+[[gnu::always_inline]] inline void fillBox(const BoxInBlock& box, std::uint8_t entry) {
+  // Most boxes end here: a box of side 4 is 16 runs of four bytes.
+  const std::uint32_t four = entry * 0x01010101u;
+  for (int r = 0; r < box.side; ++r) {
+    for (int g = 0; g < box.side; ++g) {
+      if (box.side == 4) {
+        std::memcpy(box.run(r, g), &four, 4);
+      } else {
+        std::fill_n(box.run(r, g), box.side, entry);
+      }
+    }
+  }
+}
+
+// Each colour of the box gets the nearer of two entries, `second` only when strictly
+// nearer. The difference of the two distances is linear in the colour: along blue it
+// changes by the same step each level, so a colour costs one comparison.
+[[gnu::always_inline]] inline void splitBoxBetween(const UnpackedPalette& palette,
+                                                   const BoxInBlock& box, std::uint8_t first,
+                                                   std::uint8_t second) {
+  const int step = 2 * (palette.blue[first] - palette.blue[second]);
+  for (int r = 0; r < box.side; ++r) {
+    for (int g = 0; g < box.side; ++g) {
+      const int red = box.low[0] + r;
+      const int green = box.low[1] + g;
+      int lead = palette.distance2(second, red, green, box.low[2]) -
+                 palette.distance2(first, red, green, box.low[2]);
+      std::uint8_t* out = box.run(r, g);
+      for (int b = 0; b < box.side; ++b, lead += step) out[b] = lead < 0 ? second : first;
+    }
+  }
+}
+
+// Each colour of the box gets the nearest of the candidates, the first of equally near ones.
+[[gnu::always_inline]] inline void searchBox(const UnpackedPalette& palette, const BoxInBlock& box,
+                                             std::span<const std::uint8_t> candidates) {
+  for (int r = 0; r < box.side; ++r) {
+    for (int g = 0; g < box.side; ++g) {
+      std::uint8_t* out = box.run(r, g);
+      for (int b = 0; b < box.side; ++b) {
+        const int red = box.low[0] + r;
+        const int green = box.low[1] + g;
+        const int blue = box.low[2] + b;
+        std::uint8_t best = candidates[0];
+        int bestDistance = palette.distance2(best, red, green, blue);
+        for (std::size_t k = 1; k < candidates.size(); ++k) {
+          const int d = palette.distance2(candidates[k], red, green, blue);
+          if (d < bestDistance) {
+            bestDistance = d;
+            best = candidates[k];
+          }
+        }
+        out[b] = best;
+      }
+    }
+  }
+}
+
 // Writes the palette position of every colour of a box inside the cube at `cubeLow` into
 // the cube's block of the map. A box where three or more entries can win is split in
 // eight first, whose parts mostly have one candidate left and need no comparing at all;
@@ -293,74 +379,24 @@ void placeBox(const UnpackedPalette& palette, std::span<const std::uint8_t> from
               std::uint8_t* block) {
   std::array<std::uint8_t, 256> own;  // only the first `count` are used
   const int count = candidatesIn(palette, from, low, side, own.data());
+  const std::span<const std::uint8_t> candidates(own.data(), static_cast<std::size_t>(count));
   if (count > 2 && side > 2) {
     const int half = side / 2;
     for (int part = 0; part < 8; ++part) {
-      placeBox(palette, std::span<const std::uint8_t>(own.data(), static_cast<std::size_t>(count)),
+      placeBox(palette, candidates,
                {low[0] + ((part >> 2) & 1) * half, low[1] + ((part >> 1) & 1) * half,
                 low[2] + (part & 1) * half},
                half, cubeLow, block);
     }
     return;
   }
-  // The box's colours of one red and one green level lie side by side in the block; the
-  // next green level starts a cube side further on, the next red level a cube face.
-  constexpr std::size_t kGreenStep = std::size_t{1} << kInCube;
-  constexpr std::size_t kRedStep = std::size_t{1} << (2 * kInCube);
-  std::uint8_t* const first = block + (static_cast<std::size_t>(low[0] - cubeLow[0]) * kRedStep +
-                                       static_cast<std::size_t>(low[1] - cubeLow[1]) * kGreenStep +
-                                       static_cast<std::size_t>(low[2] - cubeLow[2]));
-  const auto run = [first](int r, int g) {
-    return first + static_cast<std::size_t>(r) * kRedStep +
-           static_cast<std::size_t>(g) * kGreenStep;
-  };
+  const BoxInBlock box(low, side, cubeLow, block);
   if (count == 1) {
-    // Most boxes end here: a box of side 4 is 16 runs of four bytes.
-    const std::uint32_t four = own[0] * 0x01010101u;
-    for (int r = 0; r < side; ++r) {
-      for (int g = 0; g < side; ++g) {
-        if (side == 4) {
-          std::memcpy(run(r, g), &four, 4);
-        } else {
-          std::fill_n(run(r, g), side, own[0]);
-        }
-      }
-    }
-    return;
-  }
-  if (count == 2) {
-    // The difference of the two distances is linear in the colour: along blue it changes
-    // by the same step each level, so a colour costs one comparison. The later entry
-    // wins only when strictly nearer.
-    const int step = 2 * (palette.blue[own[0]] - palette.blue[own[1]]);
-    for (int r = 0; r < side; ++r) {
-      for (int g = 0; g < side; ++g) {
-        const int red = low[0] + r;
-        const int green = low[1] + g;
-        int lead = palette.distance2(own[1], red, green, low[2]) -
-                   palette.distance2(own[0], red, green, low[2]);
-        std::uint8_t* out = run(r, g);
-        for (int b = 0; b < side; ++b, lead += step) out[b] = lead < 0 ? own[1] : own[0];
-      }
-    }
-    return;
-  }
-  for (int r = 0; r < side; ++r) {
-    for (int g = 0; g < side; ++g) {
-      std::uint8_t* out = run(r, g);
-      for (int b = 0; b < side; ++b) {
-        std::uint8_t best = own[0];
-        int bestDistance = palette.distance2(best, low[0] + r, low[1] + g, low[2] + b);
-        for (int k = 1; k < count; ++k) {
-          const int d = palette.distance2(own[k], low[0] + r, low[1] + g, low[2] + b);
-          if (d < bestDistance) {
-            bestDistance = d;
-            best = own[k];
-          }
-        }
-        out[b] = best;
-      }
-    }
+    fillBox(box, own[0]);
+  } else if (count == 2) {
+    splitBoxBetween(palette, box, own[0], own[1]);
+  } else {
+    searchBox(palette, box, candidates);
   }
 }
 
