@@ -208,14 +208,17 @@ CountedPicture countPicture(const IconPicture& picture, const IconPlan& plan,
   return counted;
 }
 
-// Writes each pixel's palette position into the XOR rows, two pixels a byte. `position`
-// holds the position of each histogram key and, last, the one for transparent pixels.
+// Writes each pixel's palette position into the XOR rows, two pixels a byte: `position`
+// holds it for each histogram key, `clearIndex` for a transparent pixel.
 void writeIndexes(const IconPlan& plan, const std::uint32_t* keys,
-                  const std::vector<std::uint8_t>& position, std::uint8_t* xorRows) {
-  // kClear is the largest key of all, so clamping sends it, and only it, to the last entry.
-  const std::uint32_t last = static_cast<std::uint32_t>(position.size() - 1);
+                  const std::vector<std::uint8_t>& position, std::uint8_t clearIndex,
+                  std::uint8_t* xorRows) {
+  const std::size_t known = position.size();
   const std::uint8_t* of = position.data();
-  const auto indexOf = [of, last](std::uint32_t key) { return of[std::min(key, last)]; };
+  // kClear lies past every histogram key.
+  const auto indexOf = [of, known, clearIndex](std::uint32_t key) {
+    return key < known ? of[key] : clearIndex;
+  };
   const auto width = static_cast<std::size_t>(plan.width);
   for (int y = 0; y < plan.height; ++y) {
     const std::uint32_t* k = keys + static_cast<std::size_t>(y) * width;
@@ -241,10 +244,9 @@ std::vector<std::uint8_t> encodeIcon(const IconPicture& picture) {
   if (counted.anyTransparent) required.push_back(kBlack);
   std::vector<Argb> palette = choosePalette(counted.histogram, kWrittenColors, required);
   if (palette.empty()) palette.push_back(kBlack);
-  std::vector<std::uint8_t> position = mapToPalette(counted.histogram, palette);
-  position.push_back(static_cast<std::uint8_t>(nearestIndex(palette, kBlack)));
-
-  writeIndexes(plan, counted.keys.get(), position, out.data() + kPixelsOffset);
+  const std::vector<std::uint8_t> position = mapToPalette(counted.histogram, palette);
+  const auto clearIndex = static_cast<std::uint8_t>(nearestIndex(palette, kBlack));
+  writeIndexes(plan, counted.keys.get(), position, clearIndex, out.data() + kPixelsOffset);
   const std::vector<std::uint8_t> head = headOf(plan, palette);
   std::copy(head.begin(), head.end(), out.begin());
   return out;
