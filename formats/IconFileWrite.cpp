@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <memory>
 
 #include "formats/FormatErrors.h"
 #include "formats/IconFile.h"
@@ -16,31 +19,128 @@ namespace {
 constexpr std::uint32_t kWrittenHeaderSize = 40;
 constexpr std::uint16_t kWrittenBitCount = 4;
 constexpr std::size_t kWrittenColors = 16;
+constexpr std::uint32_t kTableBytes = 4 * kWrittenColors;
 // Directory plus header plus table: where the XOR rows begin.
 constexpr std::uint32_t kImageOffset = kIconDirSize + kIconDirEntrySize;
+constexpr std::size_t kPixelsOffset = kImageOffset + kWrittenHeaderSize + kTableBytes;
 constexpr Argb kBlack = 0;
 // Below this opacity a pixel is transparent, as the decoder makes the mask of an alpha image.
 constexpr std::uint8_t kVisibleAlpha = 128;
+// The key of a transparent pixel, in place of a histogram key.
+constexpr std::uint32_t kClear = 0xFFFFFFFF;
 
-// Which pixels of row y the mask marks transparent, one byte a pixel. Masks are read a
-// row at a time: a large picture's mask is mostly whole bytes of clear bits.
-void readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& clear) {
+// The image's colour rows and mask rows are each at most the 4-bit storage that the
+// hard storage cap admits (a mask row is never longer than a colour row), so with the
+// header and table the image's size fits the directory's 32-bit field.
+static_assert(2 * limits::kMaxStorageBytes + kWrittenHeaderSize + kTableBytes <=
+              std::numeric_limits<std::uint32_t>::max());
+
+// The sizes of the one-image file for a picture, settled before a pixel is read.
+struct IconPlan {
+  int width = 0;
+  int height = 0;
+  std::size_t xorStride = 0;
+  std::size_t andStride = 0;
+  std::uint32_t xorBytes = 0;
+  std::uint32_t andBytes = 0;
+
+  std::uint32_t imageBytes() const {
+    return kWrittenHeaderSize + kTableBytes + xorBytes + andBytes;
+  }
+  std::size_t fileBytes() const { return kImageOffset + std::size_t{imageBytes()}; }
+  std::size_t andOffset() const { return kPixelsOffset + xorBytes; }
+  // Rows are stored bottom row first.
+  std::size_t fileRow(int y) const { return static_cast<std::size_t>(height - 1 - y); }
+};
+
+IconPlan planIcon(const IconPicture& picture) {
+  if (!picture.color) throw EInvalidGraphic(kBitmapImageNotValid);
+  IconPlan plan;
+  plan.width = picture.color->width();
+  plan.height = picture.color->height();
+  if (plan.width <= 0 || plan.height <= 0) throw EInvalidGraphic(kBitmapImageNotValid);
+  if (!limits::storageAllowed(plan.width, plan.height, kWrittenBitCount)) {
+    throw EOutOfResources(ENOMEM);
+  }
+  const std::int64_t xorStride = limits::rowStride(plan.width, kWrittenBitCount);
+  const std::int64_t andStride = limits::rowStride(plan.width, 1);
+  // The cap in force may be set higher than the hard one; the sizes below rely on the hard one.
+  if (xorStride * plan.height > limits::kMaxStorageBytes) throw EOutOfResources(ENOMEM);
+  plan.xorStride = static_cast<std::size_t>(xorStride);
+  plan.andStride = static_cast<std::size_t>(andStride);
+  plan.xorBytes = static_cast<std::uint32_t>(xorStride * plan.height);
+  plan.andBytes = static_cast<std::uint32_t>(andStride * plan.height);
+  return plan;
+}
+
+// The directory, the info header and the colour table: kPixelsOffset bytes.
+std::vector<std::uint8_t> headOf(const IconPlan& plan, const std::vector<Argb>& palette) {
+  std::vector<std::uint8_t> out;
+  out.reserve(kPixelsOffset);
+  putU16(out, 0);
+  putU16(out, kIconTypeIcon);
+  putU16(out, 1);
+  // The directory's bytes hold sizes below 256 only; the header keeps the full size.
+  out.push_back(static_cast<std::uint8_t>(plan.width & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(plan.height & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(kWrittenColors));
+  out.push_back(0);
+  putU16(out, 0);
+  putU16(out, 0);
+  putU32(out, plan.imageBytes());
+  putU32(out, kImageOffset);
+
+  BITMAPINFOHEADER header;
+  header.biSize = kWrittenHeaderSize;
+  header.biWidth = plan.width;
+  header.biHeight = 2 * plan.height;  // the colour rows and the mask rows together
+  header.biBitCount = kWrittenBitCount;
+  header.biSizeImage = plan.xorBytes;
+  header.biClrUsed = static_cast<std::uint32_t>(kWrittenColors);
+  putInfoHeader(out, header);
+  for (std::size_t i = 0; i < kWrittenColors; ++i) {
+    Argb c = i < palette.size() ? palette[i] : kBlack;
+    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((c >> 16) & 0xFF));
+    out.push_back(0);
+  }
+  return out;
+}
+
+// Marks in `clear` (one byte a pixel) which pixels of row y the mask makes transparent;
+// returns whether any is. Masks are read a row at a time: a large picture's mask is
+// mostly whole bytes of clear bits.
+bool readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& clear) {
   std::fill(clear.begin(), clear.end(), 0);
-  if (!mask || y >= mask->height()) return;
+  if (!mask || y >= mask->height()) return false;
   const int width = std::min(static_cast<int>(clear.size()), mask->width());
+  bool any = false;
   if (mask->bitsPerPixel() == 1) {
     const std::uint8_t* bits = mask->scanLine(y);
+    // Most rows have no bit set: one pass over the row's bytes that the compiler runs
+    // many bytes at a time tells so.
+    std::uint8_t anySet = 0;
+    for (int i = 0; i < (width + 7) / 8; ++i) anySet |= bits[i];
+    if (anySet == 0) return false;
     for (int x = 0; x < width; x += 8) {
       const std::uint8_t byte = bits[x >> 3];
       if (byte == 0) continue;
-      for (int b = 0; b < 8 && x + b < width; ++b) clear[x + b] = (byte >> (7 - b)) & 1;
+      for (int b = 0; b < 8 && x + b < width; ++b) {
+        clear[x + b] = (byte >> (7 - b)) & 1;
+        any = any || clear[x + b] != 0;
+      }
     }
-    return;
+    return any;
   }
   // A mask in any other layout marks transparency with white.
   std::vector<Argb> colors(static_cast<std::size_t>(mask->width()));
   readRow(*mask, y, colors.data());
-  for (int x = 0; x < width; ++x) clear[x] = (colors[x] & 0x00FFFFFF) != 0 ? 1 : 0;
+  for (int x = 0; x < width; ++x) {
+    clear[x] = (colors[x] & 0x00FFFFFF) != 0 ? 1 : 0;
+    any = any || clear[x] != 0;
+  }
+  return any;
 }
 
 // A colour seen through opacity `a` over white, which is what shows of a pixel that
@@ -51,111 +151,104 @@ Argb overWhite(Argb color, std::uint8_t a) {
          blend(color & 0xFF);
 }
 
+// The visible pixels of a picture counted for its palette, with each pixel's key in
+// reading order (kClear for a transparent one).
+struct CountedPicture {
+  ColorHistogram histogram;
+  std::unique_ptr<std::uint32_t[]> keys;
+  bool anyTransparent = false;
+};
+
+// One row of a picture that has transparent or partly opaque pixels: each pixel is
+// cleared, laid over white or counted, and its mask bit set in `andRow` when clear.
+void countMixedRow(ColorHistogram& histogram, Argb* colors, const std::uint8_t* clear,
+                   const std::uint8_t* alpha, int width, std::uint32_t* keys, std::uint8_t* andRow,
+                   bool& anyTransparent) {
+  for (int x = 0; x < width; ++x) {
+    bool isClear = clear[x] != 0;
+    if (alpha) {
+      isClear = isClear || alpha[x] < kVisibleAlpha;
+      if (!isClear && alpha[x] < 255) colors[x] = overWhite(colors[x], alpha[x]);
+    }
+    if (isClear) {
+      keys[x] = kClear;
+      andRow[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      anyTransparent = true;
+    } else {
+      keys[x] = histogram.add(colors[x]);
+    }
+  }
+}
+
+// Counts the picture's visible pixels row by row and writes its mask rows into
+// `andRows` as it goes, so the pixels are read once.
+CountedPicture countPicture(const IconPicture& picture, const IconPlan& plan,
+                            std::uint8_t* andRows) {
+  const auto width = static_cast<std::size_t>(plan.width);
+  const bool hasAlpha = picture.alpha.size() == width * static_cast<std::size_t>(plan.height);
+  CountedPicture counted;
+  counted.keys = std::make_unique_for_overwrite<std::uint32_t[]>(width * plan.height);
+  std::vector<Argb> row(width);
+  std::vector<std::uint8_t> clear(width, 0);
+  for (int y = 0; y < plan.height; ++y) {
+    readRow(*picture.color, y, row.data());
+    const bool masked = readMaskRow(picture.mask.get(), y, clear);
+    const std::size_t start = static_cast<std::size_t>(y) * width;
+    const std::uint8_t* alpha = hasAlpha ? picture.alpha.data() + start : nullptr;
+    std::uint32_t* keys = counted.keys.get() + start;
+    const bool opaque =
+        !alpha || std::all_of(alpha, alpha + width, [](std::uint8_t a) { return a == 255; });
+    if (!masked && opaque) {
+      counted.histogram.addRow(row.data(), width, keys);
+      continue;
+    }
+    countMixedRow(counted.histogram, row.data(), clear.data(), alpha, plan.width, keys,
+                  andRows + plan.fileRow(y) * plan.andStride, counted.anyTransparent);
+  }
+  return counted;
+}
+
+// Writes each pixel's palette position into the XOR rows, two pixels a byte: `position`
+// holds it for each histogram key, `clearIndex` for a transparent pixel.
+void writeIndexes(const IconPlan& plan, const std::uint32_t* keys,
+                  const std::vector<std::uint8_t>& position, std::uint8_t clearIndex,
+                  std::uint8_t* xorRows) {
+  const std::size_t known = position.size();
+  const std::uint8_t* of = position.data();
+  // kClear lies past every histogram key.
+  const auto indexOf = [of, known, clearIndex](std::uint32_t key) {
+    return key < known ? of[key] : clearIndex;
+  };
+  const auto width = static_cast<std::size_t>(plan.width);
+  for (int y = 0; y < plan.height; ++y) {
+    const std::uint32_t* k = keys + static_cast<std::size_t>(y) * width;
+    std::uint8_t* out = xorRows + plan.fileRow(y) * plan.xorStride;
+    std::size_t x = 0;
+    for (; x + 1 < width; x += 2) {
+      out[x >> 1] = static_cast<std::uint8_t>((indexOf(k[x]) << 4) | indexOf(k[x + 1]));
+    }
+    if (x < width) out[x >> 1] = static_cast<std::uint8_t>(indexOf(k[x]) << 4);
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodeIcon(const IconPicture& picture) {
-  if (!picture.color) throw EInvalidGraphic(kBitmapImageNotValid);
-  const Surface& color = *picture.color;
-  const int width = color.width();
-  const int height = color.height();
-  if (width <= 0 || height <= 0) throw EInvalidGraphic(kBitmapImageNotValid);
-  if (!limits::storageAllowed(width, height, kWrittenBitCount)) throw EOutOfResources(ENOMEM);
-
-  const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
-  const bool hasAlpha = picture.alpha.size() == pixelCount;
-  std::vector<Argb> row(static_cast<std::size_t>(width));
-  // Each visible pixel's position in the histogram; kClear for a transparent one.
-  constexpr std::uint32_t kClear = 0xFFFFFFFF;
-  std::vector<std::uint32_t> colorOf(pixelCount, kClear);
-  bool anyTransparent = false;
-  ColorHistogram histogram;
-  std::vector<std::uint8_t> masked(static_cast<std::size_t>(width));
-  for (int y = 0; y < height; ++y) {
-    readRow(color, y, row.data());
-    readMaskRow(picture.mask.get(), y, masked);
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * width + x;
-      bool clear = masked[x] != 0;
-      if (hasAlpha) {
-        std::uint8_t a = picture.alpha[i];
-        clear = clear || a < kVisibleAlpha;
-        if (!clear && a < 255) row[x] = overWhite(row[x], a);
-      }
-      row[x] &= 0x00FFFFFF;
-      if (clear) {
-        anyTransparent = true;
-      } else {
-        colorOf[i] = static_cast<std::uint32_t>(histogram.add(row[x]));
-      }
-    }
-  }
+  const IconPlan plan = planIcon(picture);
+  std::vector<std::uint8_t> out(plan.fileBytes(), 0);
+  const CountedPicture counted = countPicture(picture, plan, out.data() + plan.andOffset());
 
   // Transparent pixels must be black under their set mask bits, or drawing would
   // invert the background there; so black has a place whenever one exists.
   std::vector<Argb> required;
-  if (anyTransparent) required.push_back(kBlack);
-  std::vector<Argb> palette = choosePalette(histogram, kWrittenColors, required);
+  if (counted.anyTransparent) required.push_back(kBlack);
+  std::vector<Argb> palette = choosePalette(counted.histogram, kWrittenColors, required);
   if (palette.empty()) palette.push_back(kBlack);
-  const std::vector<std::uint8_t> entryIndex = mapToPalette(histogram, palette);
-  const auto blackIndex = static_cast<std::uint8_t>(nearestIndex(palette, kBlack));
-
-  const std::int64_t xorStride = limits::rowStride(width, kWrittenBitCount);
-  const std::int64_t andStride = limits::rowStride(width, 1);
-  const auto xorBytes = static_cast<std::uint32_t>(xorStride * height);
-  const auto andBytes = static_cast<std::uint32_t>(andStride * height);
-  const std::uint32_t tableBytes = 4 * kWrittenColors;
-
-  std::vector<std::uint8_t> out;
-  out.reserve(kImageOffset + kWrittenHeaderSize + tableBytes + xorBytes + andBytes);
-  putU16(out, 0);
-  putU16(out, kIconTypeIcon);
-  putU16(out, 1);
-  // The directory's bytes hold sizes below 256 only; the header keeps the full size.
-  out.push_back(static_cast<std::uint8_t>(width & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(height & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(kWrittenColors));
-  out.push_back(0);
-  putU16(out, 0);
-  putU16(out, 0);
-  putU32(out, kWrittenHeaderSize + tableBytes + xorBytes + andBytes);
-  putU32(out, kImageOffset);
-
-  BITMAPINFOHEADER header;
-  header.biSize = kWrittenHeaderSize;
-  header.biWidth = width;
-  header.biHeight = 2 * height;  // the colour rows and the mask rows together
-  header.biBitCount = kWrittenBitCount;
-  header.biSizeImage = xorBytes;
-  header.biClrUsed = static_cast<std::uint32_t>(kWrittenColors);
-  putInfoHeader(out, header);
-  for (std::size_t i = 0; i < kWrittenColors; ++i) {
-    Argb c = i < palette.size() ? palette[i] : kBlack;
-    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((c >> 16) & 0xFF));
-    out.push_back(0);
-  }
-
-  const std::size_t xorStart = out.size();
-  out.resize(xorStart + xorBytes + andBytes, 0);
-  std::uint8_t* xorRows = out.data() + xorStart;
-  std::uint8_t* andRows = xorRows + xorBytes;
-  for (int y = 0; y < height; ++y) {
-    // Rows are stored bottom row first.
-    const auto fileRow = static_cast<std::size_t>(height - 1 - y);
-    std::uint8_t* xorRow = xorRows + fileRow * static_cast<std::size_t>(xorStride);
-    std::uint8_t* andRow = andRows + fileRow * static_cast<std::size_t>(andStride);
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * width + x;
-      std::uint8_t index = blackIndex;
-      if (colorOf[i] == kClear) {
-        andRow[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-      } else {
-        index = entryIndex[colorOf[i]];
-      }
-      xorRow[x >> 1] |= static_cast<std::uint8_t>((x & 1) ? index : index << 4);
-    }
-  }
+  const std::vector<std::uint8_t> position = mapToPalette(counted.histogram, palette);
+  const auto clearIndex = static_cast<std::uint8_t>(nearestIndex(palette, kBlack));
+  writeIndexes(plan, counted.keys.get(), position, clearIndex, out.data() + kPixelsOffset);
+  const std::vector<std::uint8_t> head = headOf(plan, palette);
+  std::copy(head.begin(), head.end(), out.begin());
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace tarvello {
@@ -152,6 +153,10 @@ void refine(const std::vector<Sample>& samples, std::vector<std::size_t>& assign
   const std::size_t k = centres.size();
   std::vector<double> halfGap(k);
   std::vector<Moments> sums(k);
+  // The centres a channel at a time, and each one's distance to the sample in hand.
+  std::array<std::vector<double>, 3> channels{std::vector<double>(k), std::vector<double>(k),
+                                              std::vector<double>(k)};
+  std::vector<double> distances(k);
   for (int pass = 0; pass < kMaxRefinePasses; ++pass) {
     for (std::size_t j = 0; j < k; ++j) {
       double nearest = std::numeric_limits<double>::infinity();
@@ -160,16 +165,27 @@ void refine(const std::vector<Sample>& samples, std::vector<std::size_t>& assign
       }
       halfGap[j] = std::sqrt(nearest) / 2;
     }
+    for (std::size_t j = 0; j < k; ++j) {
+      for (int c = 0; c < 3; ++c) channels[c][j] = centres[j][c];
+    }
     std::fill(sums.begin(), sums.end(), Moments{});
     std::size_t changed = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
       std::size_t a = assignment[i];
       double d = distance2(centres[a], samples[i].rgb);
       if (d > halfGap[a] * halfGap[a]) {
+        // All distances first, in a loop with no branch that runs several centres at a
+        // time; summed in the order distance2 sums them, so they are the same numbers.
+        const std::array<double, 3>& rgb = samples[i].rgb;
         for (std::size_t j = 0; j < k; ++j) {
-          double dj = distance2(centres[j], samples[i].rgb);
-          if (dj < d) {
-            d = dj;
+          const double dr = channels[0][j] - rgb[0];
+          const double dg = channels[1][j] - rgb[1];
+          const double db = channels[2][j] - rgb[2];
+          distances[j] = dr * dr + dg * dg + db * db;
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+          if (distances[j] < d) {
+            d = distances[j];
             a = j;
           }
         }
@@ -268,6 +284,92 @@ int candidatesIn(const UnpackedPalette& palette, std::span<const std::uint8_t> f
   return count;
 }
 
+// A box of the colour space where the map is written: its colours of one red and one
+// green level lie side by side in the cube's block; the next green level starts a cube
+// side further on, the next red level a cube face.
+struct BoxInBlock {
+  std::array<int, 3> low;
+  int side;
+  std::uint8_t* first;  // the map's byte for `low`
+
+  static constexpr std::size_t kGreenStep = std::size_t{1} << kInCube;
+  static constexpr std::size_t kRedStep = std::size_t{1} << (2 * kInCube);
+
+  BoxInBlock(const std::array<int, 3>& boxLow, int boxSide, const std::array<int, 3>& cubeLow,
+             std::uint8_t* block)
+      : low(boxLow),
+        side(boxSide),
+        first(block + static_cast<std::size_t>(low[0] - cubeLow[0]) * kRedStep +
+              static_cast<std::size_t>(low[1] - cubeLow[1]) * kGreenStep +
+              static_cast<std::size_t>(low[2] - cubeLow[2])) {}
+  // The bytes of the box's colours at red low[0] + r and green low[1] + g.
+  std::uint8_t* run(int r, int g) const {
+    return first + static_cast<std::size_t>(r) * kRedStep +
+           static_cast<std::size_t>(g) * kGreenStep;
+  }
+};
+
+// The three ways to fill a box are kept inside placeBox, so that where mapToPalette
+// calls it for boxes of side 4 they are compiled for that side: out of line they cost
+// some six million more instructions on a megapixel photograph.
+[[gnu::always_inline]] inline void fillBox(const BoxInBlock& box, std::uint8_t entry) {
+  // Most boxes end here: a box of side 4 is 16 runs of four bytes.
+  const std::uint32_t four = entry * 0x01010101u;
+  for (int r = 0; r < box.side; ++r) {
+    for (int g = 0; g < box.side; ++g) {
+      if (box.side == 4) {
+        std::memcpy(box.run(r, g), &four, 4);
+      } else {
+        std::fill_n(box.run(r, g), box.side, entry);
+      }
+    }
+  }
+}
+
+// Each colour of the box gets the nearer of two entries, `second` only when strictly
+// nearer. The difference of the two distances is linear in the colour: along blue it
+// changes by the same step each level, so a colour costs one comparison.
+[[gnu::always_inline]] inline void splitBoxBetween(const UnpackedPalette& palette,
+                                                   const BoxInBlock& box, std::uint8_t first,
+                                                   std::uint8_t second) {
+  const int step = 2 * (palette.blue[first] - palette.blue[second]);
+  for (int r = 0; r < box.side; ++r) {
+    for (int g = 0; g < box.side; ++g) {
+      const int red = box.low[0] + r;
+      const int green = box.low[1] + g;
+      int lead = palette.distance2(second, red, green, box.low[2]) -
+                 palette.distance2(first, red, green, box.low[2]);
+      std::uint8_t* out = box.run(r, g);
+      for (int b = 0; b < box.side; ++b, lead += step) out[b] = lead < 0 ? second : first;
+    }
+  }
+}
+
+// Each colour of the box gets the nearest of the candidates, the first of equally near ones.
+[[gnu::always_inline]] inline void searchBox(const UnpackedPalette& palette, const BoxInBlock& box,
+                                             std::span<const std::uint8_t> candidates) {
+  for (int r = 0; r < box.side; ++r) {
+    for (int g = 0; g < box.side; ++g) {
+      std::uint8_t* out = box.run(r, g);
+      for (int b = 0; b < box.side; ++b) {
+        const int red = box.low[0] + r;
+        const int green = box.low[1] + g;
+        const int blue = box.low[2] + b;
+        std::uint8_t best = candidates[0];
+        int bestDistance = palette.distance2(best, red, green, blue);
+        for (std::size_t k = 1; k < candidates.size(); ++k) {
+          const int d = palette.distance2(candidates[k], red, green, blue);
+          if (d < bestDistance) {
+            bestDistance = d;
+            best = candidates[k];
+          }
+        }
+        out[b] = best;
+      }
+    }
+  }
+}
+
 // Writes the palette position of every colour of a box inside the cube at `cubeLow` into
 // the cube's block of the map. A box where three or more entries can win is split in
 // eight first, whose parts mostly have one candidate left and need no comparing at all;
@@ -277,32 +379,24 @@ void placeBox(const UnpackedPalette& palette, std::span<const std::uint8_t> from
               std::uint8_t* block) {
   std::array<std::uint8_t, 256> own;  // only the first `count` are used
   const int count = candidatesIn(palette, from, low, side, own.data());
+  const std::span<const std::uint8_t> candidates(own.data(), static_cast<std::size_t>(count));
   if (count > 2 && side > 2) {
     const int half = side / 2;
     for (int part = 0; part < 8; ++part) {
-      placeBox(palette, std::span<const std::uint8_t>(own.data(), static_cast<std::size_t>(count)),
+      placeBox(palette, candidates,
                {low[0] + ((part >> 2) & 1) * half, low[1] + ((part >> 1) & 1) * half,
                 low[2] + (part & 1) * half},
                half, cubeLow, block);
     }
     return;
   }
-  for (int r = low[0]; r < low[0] + side; ++r) {
-    for (int g = low[1]; g < low[1] + side; ++g) {
-      for (int b = low[2]; b < low[2] + side; ++b) {
-        std::uint8_t best = own[0];
-        int bestDistance = palette.distance2(best, r, g, b);
-        for (int k = 1; k < count; ++k) {
-          const int d = palette.distance2(own[k], r, g, b);
-          if (d < bestDistance) {
-            bestDistance = d;
-            best = own[k];
-          }
-        }
-        block[((r - cubeLow[0]) << (2 * kInCube)) | ((g - cubeLow[1]) << kInCube) |
-              (b - cubeLow[2])] = best;
-      }
-    }
+  const BoxInBlock box(low, side, cubeLow, block);
+  if (count == 1) {
+    fillBox(box, own[0]);
+  } else if (count == 2) {
+    splitBoxBetween(palette, box, own[0], own[1]);
+  } else {
+    searchBox(palette, box, candidates);
   }
 }
 
@@ -345,18 +439,22 @@ void ColorHistogram::grow() {
 }
 
 void ColorHistogram::openCube(CubeSum& cube, std::size_t index) {
-  cube.rank = static_cast<std::uint32_t>(cubeOrder_.size());
+  cube.firstKey = static_cast<std::uint32_t>(kMaxExactColors + (cubeOrder_.size() << kCubeShift));
   cubeOrder_.push_back(static_cast<std::uint16_t>(index));
 }
 
 void ColorHistogram::switchToCubes() {
   byCube_ = true;
   cubes_.assign(kCubeCount, CubeSum{});
+  cubeOrder_.reserve(kCubeCount);
   for (const ColorCount& cc : colors_) {
-    const std::size_t index = (placeOf(cc.color) >> kCubeShift) & kCubeMask;
+    const std::uint32_t place = placeOf(cc.color);
+    const std::size_t index = (place >> kCubeShift) & kCubeMask;
     CubeSum& cube = cubes_[index];
     if (cube.count == 0) openCube(cube, index);
     cube.count += cc.count;
+    // Marked as seen, so these colours find their palette position in the cube's block too.
+    cube.parts |= static_cast<std::uint8_t>(1u << (place >> kPartShift));
     for (int c = 0; c < 3; ++c) {
       cube.sum[c] += cc.count * static_cast<std::uint64_t>(channel(cc.color, c));
     }
@@ -364,6 +462,14 @@ void ColorHistogram::switchToCubes() {
   // The colours counted so far keep their keys, and so their place in colors_; only
   // their index is done with.
   slots_ = {};
+}
+
+void ColorHistogram::addRow(const Argb* colors, std::size_t count, std::uint32_t* keys) {
+  std::size_t i = 0;
+  // Counting may drop to cubes anywhere in the row; from there on every pixel goes to a cube.
+  for (; i < count && !byCube_; ++i) keys[i] = add(colors[i]);
+  CubeSum* const cubes = cubes_.data();
+  for (; i < count; ++i) keys[i] = addToCube(colors[i], cubes);
 }
 
 std::uint32_t ColorHistogram::addColor(Argb color) {
@@ -496,10 +602,6 @@ std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
   }
   std::vector<std::uint8_t> indexes(
       ColorHistogram::kMaxExactColors + (histogram.cubeOrder_.size() << (3 * kInCube)), 0);
-  for (std::size_t i = 0; i < histogram.colors_.size(); ++i) {
-    const Argb color = histogram.colors_[i].color;
-    indexes[i] = unpacked.nearest(channel(color, 0), channel(color, 1), channel(color, 2));
-  }
   // Every colour of each eighth of a cube that has a pixel is placed: cheaper than
   // remembering which colours came. An eighth (4 x 4 x 4 colours) mostly has one
   // candidate, which then needs no comparing at all.
@@ -527,6 +629,14 @@ std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
                 cubeLow[1] + ((part >> 1) & 1) * kPartSide, cubeLow[2] + (part & 1) * kPartSide},
                kPartSide, cubeLow, block);
     }
+  }
+  // The colours counted one by one before the switch lie in eighths placed above; their
+  // keys take the position found there.
+  for (std::size_t i = 0; i < histogram.colors_.size(); ++i) {
+    const std::uint32_t place = ColorHistogram::placeOf(histogram.colors_[i].color);
+    const auto& cube =
+        histogram.cubes_[(place >> ColorHistogram::kCubeShift) & ColorHistogram::kCubeMask];
+    indexes[i] = indexes[cube.firstKey + (place & ColorHistogram::kInCubeMask)];
   }
   return indexes;
 }

@@ -27,28 +27,17 @@ class ColorHistogram {
   // this once a pixel.
   std::uint32_t add(Argb color) {
     color &= 0x00FFFFFF;
-    if (!byCube_) {
-      if (hasLast_ && color == lastColor_) {
-        ++colors_[lastKey_].count;
-        return lastKey_;
-      }
-      return addColor(color);
+    if (byCube_) return addToCube(color, cubes_.data());
+    if (hasLast_ && color == lastColor_) {
+      ++colors_[lastKey_].count;
+      return lastKey_;
     }
-    const Argb r = color >> 16;
-    const Argb g = (color >> 8) & 0xFF;
-    const Argb b = color & 0xFF;
-    const std::uint32_t place = kPlace[0][r] | kPlace[1][g] | kPlace[2][b];
-    const std::size_t index = (place >> kCubeShift) & kCubeMask;
-    CubeSum& cube = cubes_[index];
-    if (cube.count == 0) openCube(cube, index);
-    ++cube.count;
-    cube.parts |= static_cast<std::uint8_t>(1u << (place >> kPartShift));
-    cube.sum[0] += r;
-    cube.sum[1] += g;
-    cube.sum[2] += b;
-    return static_cast<std::uint32_t>(kMaxExactColors) + (cube.rank << (3 * kInCubeBits)) +
-           (place & kInCubeMask);
+    return addColor(color);
   }
+
+  // Counts `count` pixels in order and writes each one's key to `keys`, as add() one by
+  // one would: a whole row asks once a row, not once a pixel, how it is being counted.
+  void addRow(const Argb* colors, std::size_t count, std::uint32_t* keys);
 
  private:
   friend std::vector<Argb> choosePalette(const ColorHistogram&, std::size_t, std::span<const Argb>);
@@ -72,8 +61,9 @@ class ColorHistogram {
   struct CubeSum {
     std::uint64_t count = 0;
     std::array<std::uint64_t, 3> sum{};
-    // The cube's place in cubeOrder_, once it has a pixel.
-    std::uint32_t rank = 0;
+    // The key of the cube's first colour: its block follows the blocks of the cubes that
+    // had a pixel before it. Set with the cube's first pixel.
+    std::uint32_t firstKey = 0;
     // A bit for each eighth of the cube (4 x 4 x 4 colours) that has a pixel: the palette
     // is looked up for those colours only.
     std::uint8_t parts = 0;
@@ -96,11 +86,29 @@ class ColorHistogram {
            kPlace[2][color & 0xFF];
   }
 
+  // add() once counting is by cube, into `cubes` (cubes_, held by the caller so a row's
+  // loop keeps it in a register); the alpha byte of `color` is ignored.
+  std::uint32_t addToCube(Argb color, CubeSum* cubes) {
+    const Argb r = (color >> 16) & 0xFF;
+    const Argb g = (color >> 8) & 0xFF;
+    const Argb b = color & 0xFF;
+    const std::uint32_t place = kPlace[0][r] | kPlace[1][g] | kPlace[2][b];
+    const std::size_t index = (place >> kCubeShift) & kCubeMask;
+    CubeSum& cube = cubes[index];
+    if (cube.count == 0) openCube(cube, index);
+    ++cube.count;
+    cube.parts |= static_cast<std::uint8_t>(1u << (place >> kPartShift));
+    cube.sum[0] += r;
+    cube.sum[1] += g;
+    cube.sum[2] += b;
+    return cube.firstKey + (place & kInCubeMask);
+  }
   std::uint32_t addColor(Argb color);
   std::size_t slotOf(Argb color) const;
   void grow();
   void switchToCubes();
-  void openCube(CubeSum& cube, std::size_t index);
+  // Out of line: it runs once a cube, and kept inline it crowds the loop over a row.
+  [[gnu::noinline]] void openCube(CubeSum& cube, std::size_t index);
 
   // Counting per colour: the distinct colours in the order they were first added, and an
   // open-addressing index over them.

@@ -227,6 +227,48 @@ TEST_F(IconWrite, ClearPixelsAreBlackEvenWhenTheColoursOverflow) {
   }
 }
 
+TEST_F(IconWrite, ManyColoursTakeTheirNearestEntryAroundClearPixels) {
+  // 5360 colours, past those counted one by one, in rows of every kind the writer meets:
+  // plain, with mask-clear pixels, with faint pixels, and plain again after them. An odd
+  // width leaves half a byte at each row's end.
+  constexpr int kWidth = 67, kHeight = 80;
+  std::vector<Argb> colors;
+  std::vector<std::uint8_t> alpha;
+  std::set<int> masked;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      colors.push_back((static_cast<Argb>(x * 3 + (y & 1)) << 16) |
+                       (static_cast<Argb>(y * 3) << 8) | static_cast<Argb>((x * y) & 0xFF));
+      if (y % 4 == 1 && x % 7 == 0) masked.insert(y * kWidth + x);
+      alpha.push_back(y % 4 == 2 && x % 3 == 0 ? 100 : 255);
+    }
+  }
+  Written w = parse(encode(pictureOf(kWidth, kHeight, colors, masked, alpha)), kWidth, kHeight);
+  const auto nearest = [&w](Argb c) {
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int i = 0; i < 16; ++i) {
+      int d = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const int delta = static_cast<int>((w.table[static_cast<std::size_t>(i)] >> shift) & 0xFF) -
+                          static_cast<int>((c >> shift) & 0xFF);
+        d += delta * delta;
+      }
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
+    }
+    return best;
+  };
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    const bool isClear = masked.count(static_cast<int>(i)) != 0 || alpha[i] < 128;
+    ASSERT_EQ(w.clear[i], isClear) << i;
+    ASSERT_EQ(w.index[i], nearest(isClear ? kBlack : colors[i])) << i;
+  }
+  EXPECT_EQ(w.colorAt(static_cast<std::size_t>(kWidth)), kBlack) << "a clear pixel";
+}
+
 TEST_F(IconWrite, OpacityClearsFaintPixelsAndLaysTheRestOverWhite) {
   // Black at opacity 200 shows as grey 55 over white; below 128 a pixel is clear.
   const std::vector<Argb> colors{0x000000, 0xFF0000, 0x0000FF, 0x00FF00};

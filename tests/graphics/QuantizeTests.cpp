@@ -289,6 +289,35 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
     });
 
+// Counting a row at a time gives every pixel the key add() gives it one by one, and so the
+// same palette and the same map, however the rows fall across the switch to cubes.
+class AddRow : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(AddRow, GivesTheKeysOfAddingOneByOne) {
+  const std::vector<Argb> pixels = GetParam().make();
+  const Counted oneByOne = countPixels(pixels);
+  for (std::size_t rowLength : {std::size_t{1}, std::size_t{7}, std::size_t{256}, pixels.size()}) {
+    SCOPED_TRACE(rowLength);
+    ColorHistogram histogram;
+    std::vector<std::uint32_t> keys(pixels.size());
+    for (std::size_t start = 0; start < pixels.size(); start += rowLength) {
+      histogram.addRow(pixels.data() + start, std::min(rowLength, pixels.size() - start),
+                       keys.data() + start);
+    }
+    ASSERT_EQ(keys, oneByOne.keys);
+    const std::vector<Argb> palette = choosePalette(histogram, 16);
+    EXPECT_EQ(palette, choosePalette(oneByOne.histogram, 16));
+    EXPECT_EQ(mapToPalette(histogram, palette), mapToPalette(oneByOne.histogram, palette));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddRow,
+    testing::Values(PictureCase{"FewColours", fewColours}, PictureCase{"Noise", noise},
+                    PictureCase{"Gradient", gradient},
+                    PictureCase{"RepeatsAcrossTheSwitch", repeatsAcrossTheSwitch}),
+    [](const testing::TestParamInfo<PictureCase>& p) { return std::string(p.param.name); });
+
 TEST(NearestIndex, PicksTheClosestAndTheFirstOfATie) {
   std::vector<Argb> palette{0x000000, 0xFFFFFF, 0x808080, 0x808080};
   EXPECT_EQ(nearestIndex(palette, 0x101010), 0u);
