@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -133,7 +134,13 @@ std::size_t FileStream::read(void* buffer, std::size_t count) {
 }
 
 void FileStream::seek(std::uint64_t position) {
-  if (fd_ < 0 || ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0) position_ = position;
+  // A position the file cannot take fails the read here, rather than leaving the next
+  // read to take bytes from wherever the file was.
+  if (fd_ >= 0 && (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+                   ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0)) {
+    throw EReadError();
+  }
+  position_ = position;
 }
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path) {

@@ -446,5 +446,18 @@ TEST_F(PipeSource, EndlessSourceStopsAtTheStorageCap) {
   }
 }
 
+TEST(FileSource, SeekGoesWhereItSaysOrFails) {
+  // A seek the file cannot take must fail, not leave the next read where the file was.
+  test::TempDir dir;
+  const std::string path = dir.write("bytes.bin", Bytes{1, 2, 3, 4, 5, 6});
+  FileStream file = FileStream::openRead(path);
+  file.seek(4);
+  std::uint8_t byte = 0;
+  file.readExact(&byte, 1);
+  EXPECT_EQ(byte, 5);
+  EXPECT_THROW(file.seek(std::uint64_t{1} << 63), EReadError);
+  EXPECT_THROW(file.seek(UINT64_MAX), EReadError);
+}
+
 }  // namespace
 }  // namespace tarvello
