@@ -162,7 +162,7 @@ struct IconPicture {
 
 // ---- Contexts and metrics -----------------------------------------------------------
 
-// The screen's context.
+// The screen's context; there is always one, never null.
 std::unique_ptr<DeviceContext> GetDC();
 void ReleaseDC(std::unique_ptr<DeviceContext> dc);
 // BITSPIXEL or PLANES of the display; 0 for any other index.
