@@ -83,11 +83,7 @@ void TCustomImageList::SetHeight(int height) {
 }
 
 void TCustomImageList::resized() {
-  // The list object takes the new slot size and drops its images with it.
-  if (store_) {
-    store_->width = width_;
-    store_->height = height_;
-  }
+  // Images of the old size cannot stay in slots of the new one.
   Clear();
   // The default mask of this size is all black, which is no transparent pixel at all: a
   // slot made from it gets an all-clear 1-bit mask, so no display-depth copy is kept.
@@ -108,8 +104,6 @@ void TCustomImageList::createStore() {
     throw EInvalidOperation(kInvalidImageList);
   }
   store_ = std::make_unique<ImageListStore>();
-  store_->width = width_;
-  store_->height = height_;
 }
 
 int TCustomImageList::Add(const TBitmap& image, const TBitmap* mask) {
@@ -168,11 +162,10 @@ bool TCustomImageList::GetBitmap(int index, TBitmap* bitmap) const {
   // the whole white picture in one go.
   bitmap->SetHeight(height_);
   bitmap->SetWidth(width_);
-  Surface* canvas = bitmap->Canvas();
-  if (!canvas) return false;
   // Drawn through the mask with no background colour: the white shows wherever the
-  // image is transparent, and partial opacity is laid over it.
-  DrawIconEx(*canvas, 0, 0, *image, 0, 0, DI_NORMAL);
+  // image is transparent, and partial opacity is laid over it. A slot exists only while
+  // both sides are above 0, so the bitmap has a picture to draw on.
+  DrawIconEx(*bitmap->Canvas(), 0, 0, *image, 0, 0, DI_NORMAL);
   return true;
 }
 

@@ -19,10 +19,9 @@ inline constexpr const char* kInvalidImageSize = "Invalid image size";
 // shape of an icon, so drawing and taking it out use the icon services.
 using ImageSlot = IconPicture;
 
-// The list object itself, made on the first add and only resized afterwards.
+// The list object itself, made on the first add and emptied, never remade, when the
+// list's size changes; the slot size is the list's own.
 struct ImageListStore {
-  int width = 0;
-  int height = 0;
   std::vector<ImageSlot> slots;
 };
 

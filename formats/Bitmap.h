@@ -59,7 +59,6 @@ class TBitmap {
   const Surface* surface() const { return image_->surface.get(); }
   // A surface to draw on; a shared image is copied first so other copies stay as they are.
   Surface* Canvas();
-  const std::optional<Palette>& palette() const { return image_->palette; }
   const BitmapImage& image() const { return *image_; }
 
   // A device-layout copy of a DIB-layout bitmap (monochrome for 1 bit per pixel, else

@@ -84,7 +84,6 @@ struct DisplayFacts {
 
 DisplayFacts askDisplay() {
   std::unique_ptr<DeviceContext> dc = GetDC();
-  if (!dc) throw EOutOfResources();
   int planes = GetDeviceCaps(*dc, PLANES);
   int bits = GetDeviceCaps(*dc, BITSPIXEL);
   ReleaseDC(std::move(dc));

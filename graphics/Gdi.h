@@ -162,7 +162,7 @@ struct IconPicture {
 
 // ---- Contexts and metrics -----------------------------------------------------------
 
-// The screen's context.
+// The screen's context; there is always one, never null.
 std::unique_ptr<DeviceContext> GetDC();
 void ReleaseDC(std::unique_ptr<DeviceContext> dc);
 // BITSPIXEL or PLANES of the display; 0 for any other index.
@@ -247,10 +247,11 @@ std::unique_ptr<IconPicture> CreateIcon(std::unique_ptr<Surface> color,
 // The standard application icon: 32 x 32, drawn by the program itself.
 const IconPicture& LoadIconA(int id);
 
-// Draws the icon with its top-left corner at (x, y) at its own size (width and height
-// 0, DI_NORMAL), clipped to the target. Where the mask is clear the colour replaces the
-// background; where it is set the background is XOR-ed with the colour (black leaves
-// it, any other colour inverts it). An icon with opacity bytes is blended by them.
+// Draws the icon with its top-left corner at (x, y) at its own size, clipped to the
+// target. Where the mask is clear the colour replaces the background; where it is set
+// the background is XOR-ed with the colour (black leaves it, any other colour inverts
+// it). An icon with opacity bytes is blended by them. Width and height 0 and DI_NORMAL
+// are the one drawing there is; any other size or flags stop the program.
 void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int width, int height,
                 std::uint32_t flags);
 

@@ -150,59 +150,44 @@ std::uint8_t blendChannel(Argb color, Argb background, int shift, std::uint32_t 
 struct IconDrawing {
   int x = 0;  // where the icon's top-left corner lands
   int y = 0;
-  int width = 0;  // the size it is drawn at
-  int height = 0;
-  int iconWidth = 0;  // its own size
+  int iconWidth = 0;  // its own size, which is the size it is drawn at
   int iconHeight = 0;
   int left = 0;  // the columns [left, right) and rows [top, bottom) of the target it covers
   int right = 0;
   int top = 0;
   int bottom = 0;
-  bool drawMask = false;
-  bool drawImage = false;
   bool blend = false;  // the opacity bytes, not the mask, decide each pixel
-  // An opaque row of an icon drawn at its own size is a plain copy of its colours; most
-  // pictures (every bitmap that goes through the image list) are all such rows.
+  // An opaque row is a plain copy of its colours; most pictures (every bitmap that goes
+  // through the image list) are all such rows.
   bool plainRows = false;
 
   // The icon's row under row ty of the target, and its column under column tx.
-  int iconRow(int ty) const {
-    return static_cast<int>((std::int64_t{ty} - y) * iconHeight / height);
-  }
-  std::size_t iconColumn(int tx) const {
-    return static_cast<std::size_t>((std::int64_t{tx} - x) * iconWidth / width);
-  }
+  int iconRow(int ty) const { return static_cast<int>(std::int64_t{ty} - y); }
+  std::size_t iconColumn(int tx) const { return static_cast<std::size_t>(std::int64_t{tx} - x); }
 };
-
-constexpr std::uint32_t kDiMask = 1;
-constexpr std::uint32_t kDiImage = 2;
 
 // Nothing when the icon is empty or falls wholly outside the target.
 std::optional<IconDrawing> planDrawing(const Surface& target, int x, int y, const IconPicture& icon,
                                        int width, int height, std::uint32_t flags) {
-  expects((flags & DI_NORMAL) != 0 && (flags & ~DI_NORMAL) == 0,
-          "DrawIconEx draws the mask, the image or both");
+  // The program draws every icon at its own size through its mask; scaling it, or
+  // drawing the mask or the colours alone, is nothing it asks for.
+  expects(width == 0 && height == 0, "DrawIconEx draws an icon at its own size only");
+  expects(flags == DI_NORMAL, "DrawIconEx draws the mask and the image together only");
   IconDrawing plan;
   plan.iconWidth = icon.width();
   plan.iconHeight = icon.height();
   if (plan.iconWidth <= 0 || plan.iconHeight <= 0) return std::nullopt;
   plan.x = x;
   plan.y = y;
-  plan.width = width > 0 ? width : plan.iconWidth;
-  plan.height = height > 0 ? height : plan.iconHeight;
   plan.left = std::max(0, x);
   plan.right =
-      static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + plan.width, target.width()));
+      static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + plan.iconWidth, target.width()));
   plan.top = std::max(0, y);
   plan.bottom =
-      static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + plan.height, target.height()));
+      static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + plan.iconHeight, target.height()));
   if (plan.left >= plan.right || plan.top >= plan.bottom) return std::nullopt;
-  plan.drawMask = (flags & kDiMask) != 0;
-  plan.drawImage = (flags & kDiImage) != 0;
-  plan.blend = !icon.alpha.empty() && plan.drawImage;
-  plan.plainRows = icon.alpha.empty() && plan.drawMask && plan.drawImage && icon.color &&
-                   icon.mask && icon.mask->bitsPerPixel() == 1 && plan.width == plan.iconWidth &&
-                   plan.height == plan.iconHeight;
+  plan.blend = !icon.alpha.empty();
+  plan.plainRows = icon.alpha.empty() && icon.color && icon.mask && icon.mask->bitsPerPixel() == 1;
   return plan;
 }
 
@@ -215,13 +200,11 @@ Argb drawnPixel(const IconDrawing& plan, Argb color, bool maskSet, std::uint32_t
                     blendChannel(color, background, 8, alpha),
                     blendChannel(color, background, 0, alpha));
   }
-  if (!plan.drawMask) return color;
   if (!maskSet) background = makeArgb(0, 0, 0);
-  return plan.drawImage ? ((background ^ color) | 0xFF000000u) : background;
+  return (background ^ color) | 0xFF000000u;
 }
 
-// Draws a planned icon a target row at a time, reading each icon row once however many
-// target rows show it.
+// Draws a planned icon a target row at a time.
 class IconPainter {
  public:
   IconPainter(Surface& target, const IconPicture& icon, const IconDrawing& plan)
@@ -266,11 +249,9 @@ class IconPainter {
   }
 
   void loadIconRow(int iy) {
-    if (iy == loadedRow_) return;
     if (colorReader_)
       colorReader_->read(icon_.color->scanLine(iy), 0, plan_.iconWidth, colors_.data());
     maskReader_.readRow(iy, maskBits_);
-    loadedRow_ = iy;
   }
 
   Surface& target_;
@@ -284,7 +265,6 @@ class IconPainter {
   std::vector<Argb> colors_;  // the loaded icon row, as colours
   std::vector<std::uint8_t> maskBits_;
   std::vector<Argb> line_;  // the drawn span of the target row
-  int loadedRow_ = -1;
 };
 
 }  // namespace
@@ -295,9 +275,6 @@ const IconPicture& LoadIconA(int /*id*/) {
   return *icon;
 }
 
-// A width and height other than 0 draw the icon scaled to them, nearest pixel. DI_MASK
-// alone leaves the background where the mask is set and black elsewhere; DI_IMAGE alone
-// copies the colours; DI_NORMAL does both, which is the masked drawing described above.
 void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int width, int height,
                 std::uint32_t flags) {
   const std::optional<IconDrawing> plan = planDrawing(target, x, y, icon, width, height, flags);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <string>
+#include <utility>
 
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
@@ -111,21 +112,6 @@ unsigned long streamSize(const std::vector<std::uint8_t>& stream) {
 JpegLogo::JpegLogo(std::vector<std::uint8_t> stream) : stream_(std::move(stream)) {
   Decompressor jpeg;
   if (!openFrame(&jpeg.cinfo, &jpeg.errors, stream_.data(), streamSize(stream_))) jpeg.fail();
-  const jpeg_decompress_struct& cinfo = jpeg.cinfo;
-  info_.width = static_cast<int>(cinfo.image_width);
-  info_.height = static_cast<int>(cinfo.image_height);
-  info_.components = cinfo.num_components;
-  for (int c = 0; c < cinfo.num_components; ++c) {
-    info_.sampling.emplace_back(cinfo.comp_info[c].h_samp_factor, cinfo.comp_info[c].v_samp_factor);
-  }
-  info_.ycbcr = cinfo.jpeg_color_space == JCS_YCbCr;
-  info_.precision = cinfo.data_precision;
-  info_.progressive = cinfo.progressive_mode;
-  info_.arithmetic = cinfo.arith_code;
-  info_.restartInterval = cinfo.restart_interval;
-  info_.jfif = cinfo.saw_JFIF_marker;
-  info_.jfifMajor = cinfo.JFIF_major_version;
-  info_.jfifMinor = cinfo.JFIF_minor_version;
 }
 
 const JpegPicture& JpegLogo::picture(int displayDepth) {

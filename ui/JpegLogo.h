@@ -5,28 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace tarvello {
-
-// What the stream's header says.
-struct JpegInfo {
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  // Horizontal and vertical sampling factors of each component, in frame order.
-  std::vector<std::pair<int, int>> sampling;
-  // Whether the components are luminance and two colour differences.
-  bool ycbcr = false;
-  int precision = 0;
-  bool progressive = false;
-  bool arithmetic = false;
-  unsigned restartInterval = 0;
-  bool jfif = false;
-  int jfifMajor = 0;
-  int jfifMinor = 0;
-};
 
 // A decoded picture: three bytes (red, green, blue) per pixel, or one index per pixel into
 // `colormap` when the colours were quantised. Rows top first, no padding.
@@ -46,14 +27,11 @@ inline constexpr int kLogoPaletteColours = 236;
 
 class JpegLogo {
  public:
-  // Keeps `stream` and reads its header. A stream the library rejects fails with
+  // Keeps `stream` and reads its header, so a stream that is no picture fails when the
+  // box is made rather than when it is shown. A stream the library rejects fails with
   // "JPEG error #N", N being the library's message code.
   explicit JpegLogo(std::vector<std::uint8_t> stream);
 
-  // What the header said.
-  const JpegInfo& info() const { return info_; }
-  // The stream as stored.
-  const std::vector<std::uint8_t>& stream() const { return stream_; }
   // Whether the whole picture has been decoded yet.
   bool decoded() const { return picture_.has_value(); }
 
@@ -65,7 +43,6 @@ class JpegLogo {
 
  private:
   std::vector<std::uint8_t> stream_;
-  JpegInfo info_;
   std::optional<JpegPicture> picture_;
 };
 

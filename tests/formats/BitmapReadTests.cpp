@@ -492,8 +492,8 @@ TEST(BitmapRead, CarriesResolutionAndColourCounts) {
 TEST(BitmapRead, PaletteComesFromTheColourTable) {
   const std::vector<RGBQUAD> ten = grays(10, 20);
   TBitmap trueColour = load(rgb24().clrUsed(10).colors(ten).build());
-  ASSERT_TRUE(trueColour.palette());
-  EXPECT_EQ(trueColour.palette()->entries, ten);
+  ASSERT_TRUE(trueColour.image().palette);
+  EXPECT_EQ(trueColour.image().palette->entries, ten);
 
   TBitmap runLength = load(BmpBuilder()
                                .width(1)
@@ -504,10 +504,10 @@ TEST(BitmapRead, PaletteComesFromTheColourTable) {
                                .colors({rgbEntry(1, 2, 3), rgbEntry(4, 5, 6)})
                                .pixels({1, 1, 0, 1})
                                .build());
-  ASSERT_TRUE(runLength.palette());
-  EXPECT_EQ(runLength.palette()->entries.size(), 2u);
+  ASSERT_TRUE(runLength.image().palette);
+  EXPECT_EQ(runLength.image().palette->entries.size(), 2u);
 
-  EXPECT_FALSE(load(rgb24().build()).palette());
+  EXPECT_FALSE(load(rgb24().build()).image().palette);
 }
 
 TEST(BitmapRead, ZeroLengthFileEmptiesTheBitmap) {

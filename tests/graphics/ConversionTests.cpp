@@ -89,11 +89,7 @@ std::vector<LayoutCase> layoutCases() {
 
 class LayoutTest : public testing::TestWithParam<LayoutCase> {
  protected:
-  std::unique_ptr<Surface> make() const {
-    auto surface = CreateDIBSection(GetParam().info);
-    EXPECT_NE(surface, nullptr);
-    return surface;
-  }
+  std::unique_ptr<Surface> make() const { return CreateDIBSection(GetParam().info); }
   std::unique_ptr<Surface> makeFilled() const {
     auto surface = make();
     EXPECT_EQ(surface->byteSize(), GetParam().bytes.size());
@@ -119,7 +115,6 @@ TEST_P(LayoutTest, CopiesThroughTheDeviceLayout) {
   ScopedDisplay display(Display{});
   auto source = makeFilled();
   auto device = CreateCompatibleBitmap(2, 2);
-  ASSERT_NE(device, nullptr);
   BitBlt(*device, 0, 0, 2, 2, *source, 0, 0, SRCCOPY);
   EXPECT_EQ(test::pixelsOf(*device), GetParam().colors);
 
@@ -165,7 +160,6 @@ TEST(DirectLoops, AgreeWithTheGeneralConversion) {
   for (const BITMAPINFO& info : layouts) {
     SCOPED_TRACE(info.bmiHeader.biBitCount);
     auto source = CreateDIBSection(info);
-    ASSERT_NE(source, nullptr);
     for (std::size_t i = 0; i < source->byteSize(); ++i) {
       source->bits()[i] = static_cast<std::uint8_t>(i * 73 + 11);
     }
@@ -207,7 +201,6 @@ TEST_P(DeviceDepthTest, HoldsColorsInTheDisplayLayout) {
   auto dc = GetDC();
   EXPECT_EQ(GetDeviceCaps(*dc, BITSPIXEL) * GetDeviceCaps(*dc, PLANES), c.depth);
   auto device = CreateCompatibleBitmap(6, 1);
-  ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->kind(), SurfaceKind::Device);
   EXPECT_EQ(device->bitsPerPixel(), c.depth);
   EXPECT_FALSE(device->topDown());

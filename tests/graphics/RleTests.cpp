@@ -125,7 +125,6 @@ TEST_P(RleTest, DecodesIntoTheTablesColors) {
   std::vector<std::uint8_t> data = c.data;
   auto surface = CreateDIBitmap(rleHeader(c.compression, c.width, c.height),
                                 data.empty() ? nullptr : data.data(), data.size());
-  ASSERT_NE(surface, nullptr);
   EXPECT_EQ(surface->kind(), SurfaceKind::Device);
   EXPECT_EQ(indexesOf(*surface), c.expected);
 }
@@ -137,7 +136,6 @@ TEST(CreateDIBitmap, IndexesPastTheTableAreBlack) {
   ScopedDisplay display{Display{}};
   const std::uint8_t data[] = {1, 200, 1, 2, 0, 1};
   auto surface = CreateDIBitmap(rleHeader(BI_RLE8, 2, 1), data, sizeof data);
-  ASSERT_NE(surface, nullptr);
   EXPECT_EQ(getPixel(*surface, 0, 0), makeArgb(0, 0, 0));
   EXPECT_EQ(indexesOf(*surface)[1], 2);
 }
@@ -166,7 +164,6 @@ TEST(CreateDIBitmap, DecodesUncompressedRowsIntoTheDisplayLayout) {
   // Top row red, lime; second row near-blue, white; the third row is missing.
   const std::uint8_t data[] = {0x00, 0xF8, 0xE0, 0x07, 0x1E, 0x00, 0xFF, 0xFF};
   auto surface = CreateDIBitmap(info, data, sizeof data);
-  ASSERT_NE(surface, nullptr);
   EXPECT_EQ(surface->bitsPerPixel(), 4);
   const Argb k = makeArgb(0, 0, 0);
   EXPECT_EQ(test::pixelsOf(*surface),

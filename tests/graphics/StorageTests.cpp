@@ -70,7 +70,6 @@ static_assert(!std::is_constructible_v<Surface, SurfaceKind, const BITMAPINFO&>)
 TEST(CreateDIBSection, KeepsTheHeadersLayoutAndTrimsTheTable) {
   std::vector<RGBQUAD> table(20, quad(1, 2, 3));
   auto indexed = CreateDIBSection(header(5, -3, 4, table));
-  ASSERT_NE(indexed, nullptr);
   EXPECT_TRUE(indexed->topDown());
   EXPECT_EQ(indexed->height(), 3);
   EXPECT_EQ(indexed->stride(), 4u);
@@ -78,7 +77,6 @@ TEST(CreateDIBSection, KeepsTheHeadersLayoutAndTrimsTheTable) {
   EXPECT_EQ(indexed->info().bmiHeader.biHeight, -3);
 
   auto fields = CreateDIBSection(fieldsHeader(3, 2, 16, 0xF800, 0x07E0, 0x1F));
-  ASSERT_NE(fields, nullptr);
   EXPECT_EQ(fields->compression(), BI_BITFIELDS);
   EXPECT_EQ(fields->masks(), (std::array<std::uint32_t, 3>{0xF800, 0x07E0, 0x1F}));
   EXPECT_EQ(fields->width(), 3);
@@ -91,7 +89,6 @@ TEST(CreateDIBSection, KeepsTheHeadersLayoutAndTrimsTheTable) {
 
 TEST(CreateBitmaps, DeviceAndMonochromeStorageAndTheirRefusals) {
   auto mono = CreateBitmap(9, 2);
-  ASSERT_NE(mono, nullptr);
   EXPECT_EQ(mono->kind(), SurfaceKind::Monochrome);
   EXPECT_EQ(mono->bitsPerPixel(), 1);
   EXPECT_EQ(mono->colorTable(), displayColorTable(1));
@@ -107,7 +104,6 @@ class GetDIBitsTest : public testing::Test {
  protected:
   void SetUp() override {
     device_ = CreateCompatibleBitmap(3, 2);
-    ASSERT_NE(device_, nullptr);
     // Top row red, lime, blue; bottom row white, gray, a colour near maroon.
     test::fill(*device_, {makeArgb(255, 0, 0), makeArgb(0, 255, 0), makeArgb(0, 0, 255),
                           makeArgb(255, 255, 255), makeArgb(128, 128, 128), makeArgb(120, 10, 5)});

@@ -332,10 +332,9 @@ TEST_F(AboutBox, EscapeEnterAndOtherKeysLeaveItOpenWhileCloseClosesIt) {
 
 TEST_F(AboutBox, LogoIsDecodedOnFirstPaintAndDrawnAtItsOwnSize) {
   EXPECT_FALSE(box_->logo().decoded());
-  EXPECT_EQ(box_->logo().info().width, 120);
   const QImage shown = box_->grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_TRUE(box_->logo().decoded());
-  JpegLogo fresh(box_->logo().stream());
+  JpegLogo fresh(test::logoStream());
   const QImage logo = toImage(fresh.picture(32)).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(logo.size(), QSize(120, 123));
   for (int y = 0; y < 123; y += 7) {
@@ -362,7 +361,7 @@ TEST_P(AboutBoxAtDensity, TheLogoIsDrawnAtItsOwnSizeInDevicePixels) {
   const QImage shown = test::paintedAt(child("imgQuesh"), ratio);
   ASSERT_EQ(shown.size(), QSize(static_cast<int>(std::ceil(122 * ratio)),
                                 static_cast<int>(std::ceil(125 * ratio))));
-  JpegLogo fresh(box_->logo().stream());
+  JpegLogo fresh(test::logoStream());
   const QImage logo = toImage(fresh.picture(32)).convertToFormat(QImage::Format_RGB32);
   for (int y = 0; y < logo.height(); ++y) {
     for (int x = 0; x < logo.width(); ++x)
@@ -385,7 +384,7 @@ TEST_F(AboutBox, OnAPaletteDisplayTheLogoIsDrawnInItsQuantisedColours) {
   const ScopedDisplay palette(Display{8, 1, 32, 32});
   TfrmAbout box(form_.get());
   const QImage shown = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  JpegLogo fresh(box.logo().stream());
+  JpegLogo fresh(test::logoStream());
   const JpegPicture& picture = fresh.picture(8);
   ASSERT_TRUE(picture.indexed());
   const QImage logo = toImage(picture);

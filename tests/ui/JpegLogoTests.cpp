@@ -1,9 +1,9 @@
 // The logo stream the About box carries and our libjpeg wrapper around it.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 // After <cstdio>: the library's header uses FILE and size_t without declaring them.
@@ -20,12 +20,7 @@
 namespace tarvello {
 namespace {
 
-std::vector<std::uint8_t> logoStream() {
-  QFile file(QStringLiteral(":/tarvello/logo.jpg"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  return {bytes.begin(), bytes.end()};
-}
+using test::logoStream;
 
 // libjpeg's own decode of `stream` with the settings the logo is shown with. It is only
 // given streams that decode, so the library's default handling (which ends the program)
@@ -79,20 +74,29 @@ std::string jpegError(int code) { return "JPEG error #" + std::to_string(code); 
 TEST(LogoStream, IsABaselineJfif102PictureOf120By123WithFullChromaAndRestarts) {
   const std::vector<std::uint8_t> stream = logoStream();
   ASSERT_FALSE(stream.empty());
-  const JpegLogo logo(stream);
-  const JpegInfo& info = logo.info();
-  EXPECT_EQ(info.width, 120);
-  EXPECT_EQ(info.height, 123);
-  EXPECT_EQ(info.components, 3);
-  EXPECT_TRUE(info.ycbcr);
-  EXPECT_EQ(info.sampling, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}, {1, 1}}));
-  EXPECT_EQ(info.precision, 8);
-  EXPECT_FALSE(info.progressive);
-  EXPECT_FALSE(info.arithmetic);
-  EXPECT_EQ(info.restartInterval, 15u);
-  EXPECT_TRUE(info.jfif);
-  EXPECT_EQ(info.jfifMajor, 1);
-  EXPECT_EQ(info.jfifMinor, 2);
+  // The file's own properties, as libjpeg reads its headers.
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  EXPECT_EQ(cinfo.image_width, 120u);
+  EXPECT_EQ(cinfo.image_height, 123u);
+  EXPECT_EQ(cinfo.jpeg_color_space, JCS_YCbCr);
+  EXPECT_EQ(cinfo.num_components, 3);
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    EXPECT_EQ(cinfo.comp_info[c].h_samp_factor, 1) << c;
+    EXPECT_EQ(cinfo.comp_info[c].v_samp_factor, 1) << c;
+  }
+  EXPECT_EQ(cinfo.data_precision, 8);
+  EXPECT_FALSE(cinfo.progressive_mode);
+  EXPECT_FALSE(cinfo.arith_code);
+  EXPECT_EQ(cinfo.restart_interval, 15u);
+  EXPECT_TRUE(cinfo.saw_JFIF_marker);
+  EXPECT_EQ(cinfo.JFIF_major_version, 1);
+  EXPECT_EQ(cinfo.JFIF_minor_version, 2);
+  jpeg_destroy_decompress(&cinfo);
   // A baseline frame header (SOF0) and no other kind of frame.
   int baselineFrames = 0;
   for (std::size_t i = 0; i + 1 < stream.size(); ++i) {
@@ -103,6 +107,8 @@ TEST(LogoStream, IsABaselineJfif102PictureOf120By123WithFullChromaAndRestarts) {
         << "frame marker " << int{stream[i + 1]} << " at " << i;
   }
   EXPECT_EQ(baselineFrames, 1);
+  // Our wrapper reads the header and leaves the picture for its first showing.
+  const JpegLogo logo(stream);
   EXPECT_FALSE(logo.decoded());
 }
 
@@ -165,8 +171,9 @@ TEST(DamagedJpeg, ADamagedScanPassesTheHeaderAndFailsWhenDecoded) {
   ASSERT_NE(scan, stream.end());
   // The first component's table selectors point past the four tables there are.
   *(scan + 6) = 0x55;
-  JpegLogo logo(stream);
-  EXPECT_EQ(logo.info().width, 120);
+  std::optional<JpegLogo> read;
+  ASSERT_NO_THROW(read.emplace(stream));
+  JpegLogo& logo = *read;
   try {
     logo.picture(32);
     FAIL() << "a damaged scan decoded";

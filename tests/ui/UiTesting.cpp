@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -62,6 +63,13 @@ void resetInterceptions() {
 }
 
 void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+std::vector<std::uint8_t> logoStream() {
+  QFile file(QStringLiteral(":/tarvello/logo.jpg"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  return {bytes.begin(), bytes.end()};
+}
 
 QImage paintedAt(QWidget* widget, double ratio) {
   const QSize size(static_cast<int>(std::ceil(widget->width() * ratio)),

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -28,6 +29,9 @@ void resetInterceptions();
 
 // Runs the event loop for pending events only.
 void settle();
+
+// The logo stream the About box carries, as its resource holds it; empty when missing.
+std::vector<std::uint8_t> logoStream();
 
 // What `widget` shows when painted for a screen of `ratio` device pixels to each of its
 // own, in device pixels (the image's own ratio is 1).
