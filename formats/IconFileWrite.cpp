@@ -7,6 +7,7 @@
 #include "formats/FormatErrors.h"
 #include "formats/IconFile.h"
 #include "formats/InfoHeader.h"
+#include "formats/MaskBits.h"
 #include "formats/Stream.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
@@ -108,41 +109,6 @@ std::vector<std::uint8_t> headOf(const IconPlan& plan, const std::vector<Argb>& 
   return out;
 }
 
-// Marks in `clear` (one byte a pixel) which pixels of row y the mask makes transparent;
-// returns whether any is. Masks are read a row at a time: a large picture's mask is
-// mostly whole bytes of clear bits.
-bool readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& clear) {
-  std::fill(clear.begin(), clear.end(), 0);
-  if (!mask || y >= mask->height()) return false;
-  const int width = std::min(static_cast<int>(clear.size()), mask->width());
-  bool any = false;
-  if (mask->bitsPerPixel() == 1) {
-    const std::uint8_t* bits = mask->scanLine(y);
-    // Most rows have no bit set: one pass over the row's bytes that the compiler runs
-    // many bytes at a time tells so.
-    std::uint8_t anySet = 0;
-    for (int i = 0; i < (width + 7) / 8; ++i) anySet |= bits[i];
-    if (anySet == 0) return false;
-    for (int x = 0; x < width; x += 8) {
-      const std::uint8_t byte = bits[x >> 3];
-      if (byte == 0) continue;
-      for (int b = 0; b < 8 && x + b < width; ++b) {
-        clear[x + b] = (byte >> (7 - b)) & 1;
-        any = any || clear[x + b] != 0;
-      }
-    }
-    return any;
-  }
-  // A mask in any other layout marks transparency with white.
-  std::vector<Argb> colors(static_cast<std::size_t>(mask->width()));
-  readRow(*mask, y, colors.data());
-  for (int x = 0; x < width; ++x) {
-    clear[x] = (colors[x] & 0x00FFFFFF) != 0 ? 1 : 0;
-    any = any || clear[x] != 0;
-  }
-  return any;
-}
-
 // A colour seen through opacity `a` over white, which is what shows of a pixel that
 // stays visible once the opacity is gone.
 Argb overWhite(Argb color, std::uint8_t a) {
@@ -172,7 +138,7 @@ void countMixedRow(ColorHistogram& histogram, Argb* colors, const std::uint8_t* 
     }
     if (isClear) {
       keys[x] = kClear;
-      andRow[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      setMaskBit(andRow, static_cast<std::uint64_t>(x));
       anyTransparent = true;
     } else {
       keys[x] = histogram.add(colors[x]);
