@@ -9,6 +9,7 @@
 #include "formats/InfoHeader.h"
 #include "formats/MaskBits.h"
 #include "formats/Stream.h"
+#include "graphics/Blend.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 #include "graphics/Quantize.h"
@@ -25,6 +26,8 @@ constexpr std::uint32_t kTableBytes = 4 * kWrittenColors;
 constexpr std::uint32_t kImageOffset = kIconDirSize + kIconDirEntrySize;
 constexpr std::size_t kPixelsOffset = kImageOffset + kWrittenHeaderSize + kTableBytes;
 constexpr Argb kBlack = 0;
+// A partly opaque pixel is laid over white: what shows of it once its opacity is gone.
+constexpr Argb kWhite = 0x00FFFFFF;
 // Below this opacity a pixel is transparent, as the decoder makes the mask of an alpha image.
 constexpr std::uint8_t kVisibleAlpha = 128;
 // The key of a transparent pixel, in place of a histogram key.
@@ -109,14 +112,6 @@ std::vector<std::uint8_t> headOf(const IconPlan& plan, const std::vector<Argb>& 
   return out;
 }
 
-// A colour seen through opacity `a` over white, which is what shows of a pixel that
-// stays visible once the opacity is gone.
-Argb overWhite(Argb color, std::uint8_t a) {
-  auto blend = [a](Argb c) { return (c * a + 255u * (255u - a) + 127u) / 255u; };
-  return (blend((color >> 16) & 0xFF) << 16) | (blend((color >> 8) & 0xFF) << 8) |
-         blend(color & 0xFF);
-}
-
 // The visible pixels of a picture counted for its palette, with each pixel's key in
 // reading order (kClear for a transparent one).
 struct CountedPicture {
@@ -134,7 +129,7 @@ void countMixedRow(ColorHistogram& histogram, Argb* colors, const std::uint8_t* 
     bool isClear = clear[x] != 0;
     if (alpha) {
       isClear = isClear || alpha[x] < kVisibleAlpha;
-      if (!isClear && alpha[x] < 255) colors[x] = overWhite(colors[x], alpha[x]);
+      if (!isClear && alpha[x] < 255) colors[x] = blendOver(colors[x], kWhite, alpha[x]);
     }
     if (isClear) {
       keys[x] = kClear;
