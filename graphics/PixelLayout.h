@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/Gdi.h"
+#include "graphics/Quantize.h"
 
 namespace tarvello::pixels {
 
@@ -110,7 +111,7 @@ class RowWriter {
   static constexpr std::size_t kCacheSize = 1024;
 
   Layout layout_;
-  std::vector<Argb> entries_;
+  UnpackedPalette entries_;
   std::array<std::array<std::uint32_t, 256>, 3> fieldValues_{};
   std::vector<std::uint32_t> cacheKeys_;
   std::vector<std::uint8_t> cacheIndexes_;
