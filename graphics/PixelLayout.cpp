@@ -138,7 +138,7 @@ Channel::Channel(std::uint32_t channelMask) : mask(channelMask) {
   if (max < 4096) {
     scale.resize(max + 1);
     for (std::uint32_t v = 0; v <= max; ++v) {
-      scale[v] = static_cast<std::uint8_t>((std::uint64_t{v} * 255 + max / 2) / max);
+      scale[v] = scaleToByte(v, max);
     }
   }
 }
