@@ -160,6 +160,7 @@ struct UnpackedPalette {
     }
     return best;
   }
+  // The same for the red, green and blue of `color`; its alpha byte plays no part.
   std::size_t nearest(Argb color) const {
     return nearest(static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
                    static_cast<int>(color & 0xFF));
