@@ -6,6 +6,7 @@
 #include "formats/FormatErrors.h"
 #include "formats/IconFile.h"
 #include "formats/InfoHeader.h"
+#include "formats/MaskBits.h"
 #include "formats/PngWrite.h"
 #include "formats/Stream.h"
 #include "graphics/Errors.h"
@@ -49,7 +50,7 @@ void putMask(std::vector<std::uint8_t>& out, const RgbaImage& picture, std::uint
         out.data() + start + static_cast<std::size_t>(picture.height - 1 - y) * stride;
     const std::uint8_t* in = picture.rgba.data() + static_cast<std::size_t>(y) * picture.width * 4;
     for (int x = 0; x < picture.width; ++x) {
-      if (in[4 * x + 3] < below) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      if (in[4 * x + 3] < below) setMaskBit(row, static_cast<std::uint64_t>(x));
     }
   }
 }

@@ -152,7 +152,7 @@ std::unique_ptr<IconPicture> assemble(const Surface& ownColor, Transparency tran
       std::uint8_t* row = mask->scanLine(y);
       const std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y) * width;
       for (int x = 0; x < width; ++x) {
-        if (a[x] < kOpaqueAlphaThreshold) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+        if (a[x] < kOpaqueAlphaThreshold) setMaskBit(row, static_cast<std::uint64_t>(x));
       }
     }
     // Opacity that is full everywhere says nothing the mask does not.
@@ -363,23 +363,17 @@ SampledRows sampleRows(const ImageData& data, const BitmapImageConfig& config,
     std::uint8_t* mask = sampled.mask.data() + outRow * maskStride;
     for (int x = 0; x < width; ++x) {
       const auto column = static_cast<std::uint64_t>(sampling.columns[static_cast<std::size_t>(x)]);
-      pixels::setIndexAt(mask, 1, x, andBits.set(column) ? 1 : 0);
+      if (andBits.set(column)) setMaskBit(mask, static_cast<std::uint64_t>(x));
     }
   }
   return sampled;
 }
 
-// Before alpha, the fourth byte of a 32-bit pixel was padding and was written as zero; an
-// image that sets it anywhere carries alpha, and then its AND mask (often left all clear)
-// says nothing. Only the bytes the file holds are weighed: those it does not hold are no
-// one's zeros.
-bool carriesAlpha(const ImageData& data, const BitmapImageConfig& config) {
-  if (config.bits != 32) return false;
-  const std::uint64_t heldEnd = std::min<std::uint64_t>(config.andOffset, data.present().size());
-  for (std::uint64_t i = config.xorOffset + 3; i < heldEnd; i += 4) {
-    if (data.at(i) != 0) return true;
-  }
-  return false;
+// Whether a 32-bit image carries alpha. Only the bytes the file holds are weighed: those it
+// does not hold are no one's zeros.
+bool entryCarriesAlpha(const ImageData& data, const BitmapImageConfig& config) {
+  if (config.bits != 32 || config.andOffset <= config.xorOffset) return false;
+  return carriesAlpha(data.held(config.xorOffset, config.andOffset - config.xorOffset));
 }
 
 // The opacity of a 32-bit image at the entry's size, top row first. A pixel cut off by the
@@ -416,7 +410,7 @@ std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width,
   std::unique_ptr<Surface> color = CreateDIBitmap(info, colorRows.data(), colorRows.size());
 
   Transparency transparency;
-  if (carriesAlpha(data, config)) {
+  if (entryCarriesAlpha(data, config)) {
     transparency.alpha = sampleAlpha(data, config, sampling, width, height);
   } else {
     transparency.andRows = sampled.mask;

@@ -7,7 +7,9 @@
 #include "formats/FormatErrors.h"
 #include "formats/IconFile.h"
 #include "formats/InfoHeader.h"
+#include "formats/MaskBits.h"
 #include "formats/Stream.h"
+#include "graphics/Blend.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
 #include "graphics/Quantize.h"
@@ -24,6 +26,8 @@ constexpr std::uint32_t kTableBytes = 4 * kWrittenColors;
 constexpr std::uint32_t kImageOffset = kIconDirSize + kIconDirEntrySize;
 constexpr std::size_t kPixelsOffset = kImageOffset + kWrittenHeaderSize + kTableBytes;
 constexpr Argb kBlack = 0;
+// A partly opaque pixel is laid over white: what shows of it once its opacity is gone.
+constexpr Argb kWhite = 0x00FFFFFF;
 // Below this opacity a pixel is transparent, as the decoder makes the mask of an alpha image.
 constexpr std::uint8_t kVisibleAlpha = 128;
 // The key of a transparent pixel, in place of a histogram key.
@@ -108,49 +112,6 @@ std::vector<std::uint8_t> headOf(const IconPlan& plan, const std::vector<Argb>& 
   return out;
 }
 
-// Marks in `clear` (one byte a pixel) which pixels of row y the mask makes transparent;
-// returns whether any is. Masks are read a row at a time: a large picture's mask is
-// mostly whole bytes of clear bits.
-bool readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& clear) {
-  std::fill(clear.begin(), clear.end(), 0);
-  if (!mask || y >= mask->height()) return false;
-  const int width = std::min(static_cast<int>(clear.size()), mask->width());
-  bool any = false;
-  if (mask->bitsPerPixel() == 1) {
-    const std::uint8_t* bits = mask->scanLine(y);
-    // Most rows have no bit set: one pass over the row's bytes that the compiler runs
-    // many bytes at a time tells so.
-    std::uint8_t anySet = 0;
-    for (int i = 0; i < (width + 7) / 8; ++i) anySet |= bits[i];
-    if (anySet == 0) return false;
-    for (int x = 0; x < width; x += 8) {
-      const std::uint8_t byte = bits[x >> 3];
-      if (byte == 0) continue;
-      for (int b = 0; b < 8 && x + b < width; ++b) {
-        clear[x + b] = (byte >> (7 - b)) & 1;
-        any = any || clear[x + b] != 0;
-      }
-    }
-    return any;
-  }
-  // A mask in any other layout marks transparency with white.
-  std::vector<Argb> colors(static_cast<std::size_t>(mask->width()));
-  readRow(*mask, y, colors.data());
-  for (int x = 0; x < width; ++x) {
-    clear[x] = (colors[x] & 0x00FFFFFF) != 0 ? 1 : 0;
-    any = any || clear[x] != 0;
-  }
-  return any;
-}
-
-// A colour seen through opacity `a` over white, which is what shows of a pixel that
-// stays visible once the opacity is gone.
-Argb overWhite(Argb color, std::uint8_t a) {
-  auto blend = [a](Argb c) { return (c * a + 255u * (255u - a) + 127u) / 255u; };
-  return (blend((color >> 16) & 0xFF) << 16) | (blend((color >> 8) & 0xFF) << 8) |
-         blend(color & 0xFF);
-}
-
 // The visible pixels of a picture counted for its palette, with each pixel's key in
 // reading order (kClear for a transparent one).
 struct CountedPicture {
@@ -168,11 +129,11 @@ void countMixedRow(ColorHistogram& histogram, Argb* colors, const std::uint8_t* 
     bool isClear = clear[x] != 0;
     if (alpha) {
       isClear = isClear || alpha[x] < kVisibleAlpha;
-      if (!isClear && alpha[x] < 255) colors[x] = overWhite(colors[x], alpha[x]);
+      if (!isClear && alpha[x] < 255) colors[x] = blendOver(colors[x], kWhite, alpha[x]);
     }
     if (isClear) {
       keys[x] = kClear;
-      andRow[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      setMaskBit(andRow, static_cast<std::uint64_t>(x));
       anyTransparent = true;
     } else {
       keys[x] = histogram.add(colors[x]);

@@ -399,9 +399,7 @@ void Inspector::checkMask(const EntryFacts& facts, std::span<const std::uint8_t>
                           std::int64_t height, std::int64_t andStride) {
   // A 32-bit image that leaves every alpha byte 0 has no alpha, and its mask is its
   // transparency; one with alpha shows its mask to every reader that ignores alpha.
-  bool hasAlpha = false;
-  for (std::size_t at = 3; at < xorRows.size() && !hasAlpha; at += 4) hasAlpha = xorRows[at] != 0;
-  if (!hasAlpha) return;
+  if (!carriesAlpha(xorRows)) return;
   std::int64_t unmasked = 0;
   for (std::int64_t y = 0; y < height; ++y) {
     const std::uint8_t* pixels = xorRows.data() + y * width * 4;

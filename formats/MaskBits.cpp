@@ -12,23 +12,48 @@ MaskRow MaskRow::of(const Surface& mask, int y) {
   return MaskRow({mask.scanLine(y), static_cast<std::size_t>(limits::rowStride(mask.width(), 1))});
 }
 
-void readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& masked) {
+bool readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& masked) {
   std::fill(masked.begin(), masked.end(), 0);
-  if (!mask || y < 0 || y >= mask->height()) return;
+  if (!mask || y < 0 || y >= mask->height()) return false;
   const int width = std::min(static_cast<int>(masked.size()), mask->width());
+  bool any = false;
   if (mask->bitsPerPixel() == 1) {
-    const MaskRow row = MaskRow::of(*mask, y);
     const std::uint8_t* bytes = mask->scanLine(y);
+    // Most rows of a large mask have no bit set: one pass over the row's bytes, which the
+    // compiler runs many bytes at a time, tells so.
+    std::uint8_t anySet = 0;
+    for (int i = 0; i < (width + 7) / 8; ++i) anySet |= bytes[i];
+    if (anySet == 0) return false;
     for (int x = 0; x < width; x += 8) {
-      // Most of a large mask is whole bytes of clear bits: those are passed over.
-      if (bytes[x >> 3] == 0) continue;
-      for (int b = x; b < std::min(x + 8, width); ++b) masked[b] = row.set(b) ? 1 : 0;
+      const std::uint8_t byte = bytes[x >> 3];
+      // Whole bytes of clear bits are passed over.
+      if (byte == 0) continue;
+      const int count = std::min(8, width - x);
+      if (count == 8) {
+        // A whole byte: a loop of fixed length the compiler unrolls.
+        for (int b = 0; b < 8; ++b) masked[x + b] = maskBitOf(byte, b) ? 1 : 0;
+      } else {
+        for (int b = 0; b < count; ++b) masked[x + b] = maskBitOf(byte, b) ? 1 : 0;
+      }
+      // The byte's pixels inside the width are its high `count` bits.
+      any = any || (byte >> (8 - count)) != 0;
     }
-    return;
+    return any;
   }
   std::vector<Argb> colors(static_cast<std::size_t>(mask->width()));
   readRow(*mask, y, colors.data());
-  for (int x = 0; x < width; ++x) masked[x] = (colors[x] & 0x00FFFFFF) != 0 ? 1 : 0;
+  for (int x = 0; x < width; ++x) {
+    masked[x] = (colors[x] & 0x00FFFFFF) != 0 ? 1 : 0;
+    any = any || masked[x] != 0;
+  }
+  return any;
+}
+
+bool carriesAlpha(std::span<const std::uint8_t> bgraRows) {
+  for (std::size_t at = 3; at < bgraRows.size(); at += 4) {
+    if (bgraRows[at] != 0) return true;
+  }
+  return false;
 }
 
 }  // namespace tarvello

@@ -1,5 +1,5 @@
-// The 1-bit AND mask of icon images, read one way wherever it is read: as an icon file
-// stores it, and as the mask picture of a decoded icon.
+// The 1-bit AND mask of icon images, read and packed one way wherever it is handled: as an
+// icon file stores it, and as the mask picture of a decoded icon.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,9 @@
 #include "graphics/Gdi.h"
 
 namespace tarvello {
+
+// Whether pixel i (0 to 7) of a byte of mask bits is set: the leftmost pixel is the high bit.
+inline bool maskBitOf(std::uint8_t byte, std::uint64_t i) { return ((byte >> (7 - i)) & 1) != 0; }
 
 // One row of an AND mask as stored: the leftmost pixel in the high bit of the first byte, a
 // set bit for a pixel that lets what lies under it show (or inverts it, under a colour). A
@@ -22,17 +25,27 @@ class MaskRow {
 
   bool set(std::uint64_t x) const {
     const std::uint64_t at = x >> 3;
-    return at < held_.size() && ((held_[static_cast<std::size_t>(at)] >> (7 - (x & 7))) & 1) != 0;
+    return at < held_.size() && maskBitOf(held_[static_cast<std::size_t>(at)], x & 7);
   }
 
  private:
   std::span<const std::uint8_t> held_;
 };
 
+// Marks pixel x masked in a row of mask bits laid out as MaskRow reads them.
+inline void setMaskBit(std::uint8_t* row, std::uint64_t x) {
+  row[static_cast<std::size_t>(x >> 3)] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+}
+
 // Which of the first masked.size() pixels of row y of an icon's mask picture are masked,
-// one byte (1 or 0) a pixel. A 1-bit mask is taken by its bits; a mask of another depth
-// masks where it is not black. No mask, a row it does not have and pixels past its width
-// are all clear.
-void readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& masked);
+// one byte (1 or 0) a pixel; returns whether any is. A 1-bit mask is taken by its bits; a
+// mask of another depth masks where it is not black. No mask, a row it does not have and
+// pixels past its width are all clear.
+bool readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& masked);
+
+// Whether the 32-bit pixels of `bgraRows` set their fourth byte anywhere. Before alpha that
+// byte was padding written as zero: an image that sets it carries alpha, and then its AND
+// mask (often left all clear) says nothing of its transparency.
+bool carriesAlpha(std::span<const std::uint8_t> bgraRows);
 
 }  // namespace tarvello

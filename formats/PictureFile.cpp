@@ -1,7 +1,6 @@
 #include "formats/PictureFile.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 
 #include "formats/Bitmap.h"
@@ -12,6 +11,7 @@
 #include "graphics/Display.h"
 #include "graphics/Errors.h"
 #include "graphics/Limits.h"
+#include "graphics/PixelLayout.h"
 
 namespace tarvello {
 
@@ -75,8 +75,7 @@ RgbaImage readBitmapRgba(std::span<const std::uint8_t> file) {
   const auto width = static_cast<std::size_t>(image.width);
   image.rgba.resize(width * static_cast<std::size_t>(image.height) * 4);
   const std::uint32_t alphaMask = surface->kind() == SurfaceKind::Dib ? bitmapAlphaMask(file) : 0;
-  const int alphaShift = std::countr_zero(alphaMask);
-  const std::uint32_t alphaMax = alphaMask ? alphaMask >> alphaShift : 0;
+  const pixels::Channel alphaChannel(alphaMask);
   const int bytesPerPixel = surface->bitsPerPixel() / 8;
   std::vector<Argb> row(width);
   for (int y = 0; y < image.height; ++y) {
@@ -93,8 +92,7 @@ RgbaImage readBitmapRgba(std::span<const std::uint8_t> file) {
         for (int b = 0; b < bytesPerPixel; ++b) {
           pixel |= std::uint32_t{bits[x * bytesPerPixel + b]} << (8 * b);
         }
-        const std::uint32_t value = (pixel & alphaMask) >> alphaShift;
-        alpha = static_cast<std::uint8_t>((std::uint64_t{value} * 255 + alphaMax / 2) / alphaMax);
+        alpha = alphaChannel.read(pixel);
       }
       out[4 * x + 3] = alpha;
     }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "graphics/Blend.h"
 #include "graphics/Contract.h"
 #include "graphics/Gdi.h"
 #include "graphics/PixelLayout.h"
@@ -140,12 +141,6 @@ bool maskSpanClear(const std::uint8_t* row, int from, int to) {
   return true;
 }
 
-std::uint8_t blendChannel(Argb color, Argb background, int shift, std::uint32_t a) {
-  std::uint32_t c = (color >> shift) & 0xFF;
-  std::uint32_t b = (background >> shift) & 0xFF;
-  return static_cast<std::uint8_t>((c * a + b * (255 - a) + 127) / 255);
-}
-
 // What drawing an icon covers and how, worked out before a pixel is touched.
 struct IconDrawing {
   int x = 0;  // where the icon's top-left corner lands
@@ -196,9 +191,7 @@ std::optional<IconDrawing> planDrawing(const Surface& target, int x, int y, cons
 Argb drawnPixel(const IconDrawing& plan, Argb color, bool maskSet, std::uint32_t alpha,
                 Argb background) {
   if (plan.blend) {
-    return makeArgb(blendChannel(color, background, 16, alpha),
-                    blendChannel(color, background, 8, alpha),
-                    blendChannel(color, background, 0, alpha));
+    return blendOver(color, background, alpha) | 0xFF000000u;
   }
   if (!maskSet) background = makeArgb(0, 0, 0);
   return (background ^ color) | 0xFF000000u;

@@ -138,7 +138,7 @@ Channel::Channel(std::uint32_t channelMask) : mask(channelMask) {
   if (max < 4096) {
     scale.resize(max + 1);
     for (std::uint32_t v = 0; v <= max; ++v) {
-      scale[v] = static_cast<std::uint8_t>((std::uint64_t{v} * 255 + max / 2) / max);
+      scale[v] = scaleToByte(v, max);
     }
   }
 }
@@ -229,8 +229,9 @@ RowWriter::RowWriter(const Layout& layout) : layout_(layout) {
   if (layout_.encoding == Encoding::Indexed) {
     std::size_t n =
         layout_.table ? std::min(layout_.table->size(), std::size_t{1} << layout_.bits) : 0;
-    entries_ = indexColors(layout_.table, layout_.bits);
-    entries_.resize(n);
+    std::vector<Argb> colors = indexColors(layout_.table, layout_.bits);
+    colors.resize(n);
+    entries_ = UnpackedPalette(colors);
     cacheKeys_.assign(kCacheSize, 0);
     cacheIndexes_.assign(kCacheSize, 0);
   } else if (layout_.encoding == Encoding::Fields) {
@@ -252,7 +253,7 @@ std::uint8_t RowWriter::nearestIndex(Argb color) {
   if (cacheKeys_[slot] == key) return cacheIndexes_[slot];
 
   // Tables hold at most 256 entries, so the position fits the index byte.
-  const auto best = static_cast<std::uint8_t>(tarvello::nearestIndex(entries_, color));
+  const auto best = static_cast<std::uint8_t>(entries_.nearest(color));
   cacheKeys_[slot] = key;
   cacheIndexes_[slot] = best;
   return best;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/Gdi.h"
+#include "graphics/Quantize.h"
 
 namespace tarvello::pixels {
 
@@ -65,7 +66,13 @@ inline void setIndexAt(std::uint8_t* row, int bits, int x, std::uint8_t value) {
   }
 }
 
-// One colour channel of a bit-field layout and its scaling to 8 bits.
+// A level of 0 to `max` scaled to 0 to 255, rounded to the nearest level; `max` is not 0.
+inline std::uint8_t scaleToByte(std::uint32_t level, std::uint32_t max) {
+  return static_cast<std::uint8_t>((std::uint64_t{level} * 255 + max / 2) / max);
+}
+
+// One channel of a bit-field layout (a colour, or the opacity of a picture that has one)
+// and its scaling to 8 bits.
 struct Channel {
   std::uint32_t mask = 0;
   int shift = 0;
@@ -76,7 +83,7 @@ struct Channel {
   std::uint8_t read(std::uint32_t pixel) const {
     std::uint32_t v = (pixel & mask) >> shift;
     if (!scale.empty()) return scale[v];
-    return static_cast<std::uint8_t>((std::uint64_t{v} * 255 + max / 2) / max);
+    return scaleToByte(v, max);
   }
 };
 
@@ -110,7 +117,7 @@ class RowWriter {
   static constexpr std::size_t kCacheSize = 1024;
 
   Layout layout_;
-  std::vector<Argb> entries_;
+  UnpackedPalette entries_;
   std::array<std::array<std::uint32_t, 256>, 3> fieldValues_{};
   std::vector<std::uint32_t> cacheKeys_;
   std::vector<std::uint8_t> cacheIndexes_;

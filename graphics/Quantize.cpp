@@ -222,35 +222,6 @@ void refine(const std::vector<Sample>& samples, std::vector<std::size_t>& assign
   }
 }
 
-// The palette's channels unpacked once: a picture may have millions of colours to place.
-struct UnpackedPalette {
-  std::vector<int> red, green, blue;
-
-  explicit UnpackedPalette(std::span<const Argb> palette) {
-    for (Argb p : palette) {
-      red.push_back(channel(p, 0));
-      green.push_back(channel(p, 1));
-      blue.push_back(channel(p, 2));
-    }
-  }
-  int distance2(std::size_t i, int r, int g, int b) const {
-    return (red[i] - r) * (red[i] - r) + (green[i] - g) * (green[i] - g) +
-           (blue[i] - b) * (blue[i] - b);
-  }
-  std::uint8_t nearest(int r, int g, int b) const {
-    std::size_t best = 0;
-    int bestDistance = std::numeric_limits<int>::max();
-    for (std::size_t i = 0; i < red.size(); ++i) {
-      const int d = distance2(i, r, g, b);
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = i;
-      }
-    }
-    return static_cast<std::uint8_t>(best);
-  }
-};
-
 // The entries of `from` that can be nearest to some colour of the box of `side` levels a
 // channel from `low`, in palette order, into `out`; returns how many. An entry whose
 // nearest point of the box is farther than another entry's farthest corner never wins
@@ -570,21 +541,16 @@ std::vector<Argb> choosePalette(const ColorHistogram& histogram, std::size_t max
   return palette;
 }
 
-std::size_t nearestIndex(std::span<const Argb> palette, Argb color) {
-  std::size_t best = 0;
-  int bestDistance = std::numeric_limits<int>::max();
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    int d = 0;
-    for (int c = 0; c < 3; ++c) {
-      int delta = channel(palette[i], c) - channel(color, c);
-      d += delta * delta;
-    }
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-    }
+UnpackedPalette::UnpackedPalette(std::span<const Argb> palette) {
+  for (Argb p : palette) {
+    red.push_back(channel(p, 0));
+    green.push_back(channel(p, 1));
+    blue.push_back(channel(p, 2));
   }
-  return best;
+}
+
+std::size_t nearestIndex(std::span<const Argb> palette, Argb color) {
+  return UnpackedPalette(palette).nearest(color);
 }
 
 std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
@@ -595,8 +561,8 @@ std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
     std::vector<std::uint8_t> indexes;
     indexes.reserve(histogram.colors_.size());
     for (const auto& cc : histogram.colors_) {
-      indexes.push_back(
-          unpacked.nearest(channel(cc.color, 0), channel(cc.color, 1), channel(cc.color, 2)));
+      indexes.push_back(static_cast<std::uint8_t>(
+          unpacked.nearest(channel(cc.color, 0), channel(cc.color, 1), channel(cc.color, 2))));
     }
     return indexes;
   }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -133,8 +134,41 @@ class ColorHistogram {
 std::vector<Argb> choosePalette(const ColorHistogram& histogram, std::size_t maxColors,
                                 std::span<const Argb> required = {});
 
-// The position of the palette colour nearest to `color` in red-green-blue distance; the
-// first of equally near ones. The palette must not be empty.
+// A palette's red, green and blue unpacked once, for placing many colours: the one search
+// for the palette colour nearest to a colour.
+struct UnpackedPalette {
+  std::vector<int> red, green, blue;
+
+  UnpackedPalette() = default;
+  explicit UnpackedPalette(std::span<const Argb> palette);
+
+  int distance2(std::size_t i, int r, int g, int b) const {
+    return (red[i] - r) * (red[i] - r) + (green[i] - g) * (green[i] - g) +
+           (blue[i] - b) * (blue[i] - b);
+  }
+  // The position of the colour nearest to red r, green g and blue b in red-green-blue
+  // distance; the first of equally near ones, and 0 for a palette without colours.
+  std::size_t nearest(int r, int g, int b) const {
+    std::size_t best = 0;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (std::size_t i = 0; i < red.size(); ++i) {
+      const int d = distance2(i, r, g, b);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
+    }
+    return best;
+  }
+  // The same for the red, green and blue of `color`; its alpha byte plays no part.
+  std::size_t nearest(Argb color) const {
+    return nearest(static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                   static_cast<int>(color & 0xFF));
+  }
+};
+
+// The position of the palette colour nearest to `color`, as UnpackedPalette finds it, for
+// a single colour. The palette must not be empty.
 std::size_t nearestIndex(std::span<const Argb> palette, Argb color);
 
 // Indexed by the keys the histogram's add() returned: the position of the colour's nearest

@@ -1,7 +1,9 @@
-// The AND mask read one way: bit order and short rows of the stored rows, and the masked
-// pixels of a mask picture of one bit or of full colour.
+// The AND mask read and packed one way: bit order and short rows of the stored rows, the
+// masked pixels of a mask picture of one bit or of full colour, and the alpha that makes a
+// mask say nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,95 @@ TEST(MaskPicture, NoMaskOrARowItLacksIsClear) {
   EXPECT_EQ(maskedOf(mask.get(), 1, 8), clear);
   EXPECT_EQ(maskedOf(mask.get(), -1, 8), clear);
 }
+
+// Whether readMaskRow reports any masked pixel: only pixels inside both the mask's width
+// and the slots asked for count, never the padding bits after the width.
+struct AnyCase {
+  const char* name;
+  int width;
+  std::vector<std::uint8_t> bytes;
+  std::size_t slots;
+  bool any;
+};
+
+void PrintTo(const AnyCase& c, std::ostream* out) { *out << c.name; }
+
+class MaskRowAny : public testing::TestWithParam<AnyCase> {};
+
+TEST_P(MaskRowAny, ReportsWhetherAPixelIsMasked) {
+  const AnyCase& c = GetParam();
+  const auto mask = oneBitMask(c.width, c.bytes);
+  std::vector<std::uint8_t> masked(c.slots, 7);
+  const bool any = readMaskRow(mask.get(), 0, masked);
+  EXPECT_EQ(any, c.any);
+  // The report agrees with the pixels it wrote.
+  EXPECT_EQ(any, std::find(masked.begin(), masked.end(), 1) != masked.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MaskRowAny,
+    testing::Values(AnyCase{"AllClear", 16, {0x00, 0x00}, 16, false},
+                    AnyCase{"OneInAWholeByte", 16, {0x00, 0x01}, 16, true},
+                    AnyCase{"OnlyPaddingAfterTheWidth", 10, {0x00, 0x3F}, 10, false},
+                    AnyCase{"LastPixelOfAPartByte", 10, {0x00, 0x40}, 10, true},
+                    AnyCase{"OnlyPastTheSlotsAskedFor", 16, {0x0F, 0xFF}, 4, false},
+                    AnyCase{"LastSlotAskedFor", 16, {0x10, 0x00}, 4, true}),
+    [](const testing::TestParamInfo<AnyCase>& c) { return std::string(c.param.name); });
+
+TEST(MaskPicture, FullColourMaskReportsWhetherAPixelIsMasked) {
+  BITMAPINFO info;
+  info.bmiHeader.biWidth = 3;
+  info.bmiHeader.biHeight = 1;
+  info.bmiHeader.biBitCount = 32;
+  std::unique_ptr<Surface> mask = CreateDIBSection(info);
+  std::vector<std::uint8_t> masked(3);
+  const std::vector<Argb> black = {0xFF000000, 0xFF000000, 0xFF000000};
+  writeRow(*mask, 0, black.data());
+  EXPECT_FALSE(readMaskRow(mask.get(), 0, masked));
+  const std::vector<Argb> oneLit = {0xFF000000, 0xFF000000, 0xFF000100};
+  writeRow(*mask, 0, oneLit.data());
+  EXPECT_TRUE(readMaskRow(mask.get(), 0, masked));
+}
+
+TEST(MaskBitPacking, EachPixelSetReadsBackAloneAcrossBytes) {
+  for (std::uint64_t x = 0; x < 24; ++x) {
+    SCOPED_TRACE(x);
+    std::vector<std::uint8_t> row(3, 0);
+    setMaskBit(row.data(), x);
+    const MaskRow read(row);
+    for (std::uint64_t other = 0; other < 24; ++other) EXPECT_EQ(read.set(other), other == x);
+  }
+}
+
+TEST(MaskBitPacking, KeepsTheBitsAlreadySet) {
+  std::vector<std::uint8_t> row{0x81};
+  setMaskBit(row.data(), 3);
+  EXPECT_EQ(row, std::vector<std::uint8_t>{0x91});
+}
+
+// Which 32-bit rows carry alpha: the fourth byte of a pixel, and no other, decides.
+struct AlphaCase {
+  const char* name;
+  std::vector<std::uint8_t> rows;
+  bool carries;
+};
+
+void PrintTo(const AlphaCase& c, std::ostream* out) { *out << c.name; }
+
+class CarriesAlpha : public testing::TestWithParam<AlphaCase> {};
+
+TEST_P(CarriesAlpha, OnlyAFourthByteCounts) {
+  EXPECT_EQ(carriesAlpha(GetParam().rows), GetParam().carries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CarriesAlpha,
+    testing::Values(AlphaCase{"NoPixels", {}, false},
+                    AlphaCase{"ZeroAlphaUnderColours", {255, 255, 255, 0, 9, 8, 7, 0}, false},
+                    AlphaCase{"FirstPixel", {0, 0, 0, 1}, true},
+                    AlphaCase{"LastPixel", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255}, true},
+                    AlphaCase{"CutShortBeforeItsFourthByte", {0, 0, 0, 0, 5, 5, 5}, false}),
+    [](const testing::TestParamInfo<AlphaCase>& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace tarvello
