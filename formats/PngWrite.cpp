@@ -21,10 +21,20 @@ namespace {
 
 constexpr std::size_t kBytesPerPixel = 4;
 
-// Level 7, not 9: on a 256 x 256 icon image it halves the time of level 9 for a stream
-// 1 to 2.5 per cent longer (a photograph, drawn art), and the PNG image is most of the
-// cost of making an icon.
-constexpr int kLevel = 7;
+// Level 6, zlib's own default: on a 256 x 256 icon image it takes three quarters of the
+// time of level 7 and a third of level 9's, for a stream 0.4 to 1.3 per cent longer than
+// level 7's (a photograph, 40 drawn icons), and the PNG image is most of the cost of
+// making an icon after reading its source.
+constexpr int kLevel = 6;
+
+// The zlib stream's header: deflate with a 32 KiB window, and the level named as zlib
+// itself names it (level 6 is its default, 2 of 0 to 3), with check bits that make the
+// two bytes a multiple of 31.
+constexpr std::uint8_t kStreamMethod = 0x78;
+constexpr std::uint8_t kLevelFlag = kLevel < 2 ? 0 : kLevel < 6 ? 1 : kLevel == 6 ? 2 : 3;
+constexpr std::uint8_t kStreamFlags =
+    static_cast<std::uint8_t>(kLevelFlag << 6 | (31 - (kStreamMethod << 8 | kLevelFlag << 6) % 31));
+static_assert((kStreamMethod << 8 | kStreamFlags) % 31 == 0);
 
 // The filtered rows are compressed in pieces of about this many bytes, each on a thread
 // of its own, with the 32 KiB before it as its dictionary, so a piece finds the same
@@ -172,9 +182,7 @@ std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& data) {
                                    i + 1 == pieces);
   });
 
-  // The header names deflate with a 32 KiB window and, as zlib itself would, level 7's
-  // "slower, better" setting; its check bits make the two bytes a multiple of 31.
-  std::vector<std::uint8_t> stream = {0x78, 0xDA};
+  std::vector<std::uint8_t> stream = {kStreamMethod, kStreamFlags};
   for (const std::vector<std::uint8_t>& part : parts) {
     stream.insert(stream.end(), part.begin(), part.end());
   }
