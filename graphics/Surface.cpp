@@ -1,6 +1,8 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,20 +14,31 @@ namespace tarvello {
 
 namespace {
 
-// Pictures this large take their memory straight from the system, in huge pages where it
-// gives them: a 4096 x 4096 picture then costs a few dozen page faults instead of tens of
-// thousands, and pages never written still cost nothing.
-constexpr std::size_t kMappedFrom = std::size_t{8} << 20;
+// Pictures of a huge page or more take their memory straight from the system, starting on
+// a huge page's boundary and in huge pages where it gives them: a 1024 x 1024 picture then
+// costs a few page faults instead of a thousand, a 4096 x 4096 one a few dozen instead of
+// tens of thousands, and pages never written still cost nothing.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-std::size_t mappedSize(std::size_t count) { return count >= kMappedFrom ? count : 0; }
+std::size_t mappedSize(std::size_t count) { return count >= kHugePage ? count : 0; }
 
 std::uint8_t* zeroedBytes(std::size_t count) {
   if (mappedSize(count) != 0) {
-    void* mapped =
-        ::mmap(nullptr, count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(mapped, count, MADV_HUGEPAGE);
-    return static_cast<std::uint8_t*>(mapped);
+    // Mapped a huge page longer than asked, then trimmed to a huge page's boundary at the
+    // start; what is left over at either end goes back at once.
+    const std::size_t mapped = count + kHugePage;
+    void* base =
+        ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    auto* start = static_cast<std::uint8_t*>(base);
+    const std::size_t lead =
+        (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t kept = (count + page - 1) / page * page;
+    if (lead > 0) ::munmap(start, lead);
+    if (mapped - lead > kept) ::munmap(start + lead + kept, mapped - lead - kept);
+    ::madvise(start + lead, kept, MADV_HUGEPAGE);
+    return start + lead;
   }
   auto* bytes = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(count, 1), 1));
   if (!bytes) throw std::bad_alloc();
