@@ -43,11 +43,6 @@ std::string sizeText(std::int64_t width, std::int64_t height) {
 
 std::string entryText(std::size_t index) { return "entry " + std::to_string(index) + ": "; }
 
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         p[3];
-}
-
 bool startsWith(std::span<const std::uint8_t> data, std::string_view prefix) {
   return data.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), data.begin(),
@@ -420,14 +415,14 @@ void Inspector::checkMask(const EntryFacts& facts, std::span<const std::uint8_t>
 void Inspector::examinePng(EntryFacts& facts, std::span<const std::uint8_t> data, bool complete) {
   const std::size_t i = facts.index;
   facts.format = ImageFormat::Png;
-  if (data.size() < kPngHeaderEnd || bigEndian32(data.data() + 8) != 13 ||
+  if (data.size() < kPngHeaderEnd || pngNumber(data.data() + 8) != 13 ||
       !startsWith(data.subspan(12), "IHDR")) {
     if (complete)
       add(FindingKind::PngDamaged, i, "its PNG stream does not start with a header chunk");
     return;
   }
-  const std::uint32_t width = bigEndian32(data.data() + 16);
-  const std::uint32_t height = bigEndian32(data.data() + 20);
+  const std::uint32_t width = pngNumber(data.data() + 16);
+  const std::uint32_t height = pngNumber(data.data() + 20);
   const int bitDepth = data[24];
   const int colorType = data[25];
   const int interlace = data[28];
@@ -459,7 +454,7 @@ void Inspector::examinePng(EntryFacts& facts, std::span<const std::uint8_t> data
       sound = false;
       break;
     }
-    const std::uint32_t length = bigEndian32(data.data() + at);
+    const std::uint32_t length = pngNumber(data.data() + at);
     if (length > kMaxChunkLength) {
       add(FindingKind::PngDamaged, i,
           "its PNG chunk at byte " + std::to_string(at) + " claims " + std::to_string(length) +
@@ -478,7 +473,7 @@ void Inspector::examinePng(EntryFacts& facts, std::span<const std::uint8_t> data
     const std::uint8_t* name = data.data() + at + 4;
     const std::uint32_t state =
         crc32::update(crc32::kStart, data.subspan(static_cast<std::size_t>(at + 4), length + 4));
-    if (crc32::finish(state) != bigEndian32(data.data() + at + 8 + length)) {
+    if (crc32::finish(state) != pngNumber(data.data() + at + 8 + length)) {
       add(FindingKind::PngCrc, i, "its PNG chunk " + chunkName(name) + " fails its checksum");
       sound = false;
       break;

@@ -20,12 +20,8 @@ std::optional<ImageSize> iconImageSize(std::span<const std::uint8_t> file,
       reader.skip(16);
       std::uint8_t raw[8];
       reader.bytes(raw, sizeof raw);
-      auto bigEndian = [&](int at) {
-        return (std::uint32_t{raw[at]} << 24) | (std::uint32_t{raw[at + 1]} << 16) |
-               (std::uint32_t{raw[at + 2]} << 8) | raw[at + 3];
-      };
-      const std::uint32_t width = bigEndian(0);
-      const std::uint32_t height = bigEndian(4);
+      const std::uint32_t width = pngNumber(raw);
+      const std::uint32_t height = pngNumber(raw + 4);
       if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
         return std::nullopt;
       }

@@ -36,12 +36,6 @@ std::uint32_t bitmapAlphaMask(std::span<const std::uint8_t> file) {
   return reader.u32();
 }
 
-// Colour type and depth do not matter here: IHDR's width and height come first.
-std::uint32_t bigEndian(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-         (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-}
-
 }  // namespace
 
 PictureFileKind pictureFileKind(std::span<const std::uint8_t> file) {
@@ -103,8 +97,9 @@ RgbaImage readBitmapRgba(std::span<const std::uint8_t> file) {
 RgbaImage readPngRgba(std::span<const std::uint8_t> file) {
   // IHDR's sides are read here so a picture over the cap is named as such, not as damage.
   if (file.size() >= 24 && hasPngSignature(file)) {
-    const std::uint32_t width = bigEndian(file, 16);
-    const std::uint32_t height = bigEndian(file, 20);
+    // Colour type and depth do not matter here: IHDR's width and height come first.
+    const std::uint32_t width = pngNumber(file.data() + 16);
+    const std::uint32_t height = pngNumber(file.data() + 20);
     if (width > limits::kMaxPngDimension || height > limits::kMaxPngDimension) {
       throw EInvalidGraphic(kPngTooLarge);
     }

@@ -10,6 +10,12 @@ namespace tarvello {
 // Eight bytes that open every PNG stream.
 inline constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
+// PNG's numbers, most significant byte first: the four at `bytes`.
+inline std::uint32_t pngNumber(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
 // A decoded PNG: width x height pixels, top row first, four bytes each (red, green,
 // blue, alpha; alpha 255 is opaque).
 struct RgbaImage {

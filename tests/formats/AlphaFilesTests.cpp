@@ -88,16 +88,17 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AlphaFiles,
 
 // The filter byte of each row of a PNG stream written here, from its one IDAT chunk.
 std::set<int> rowFilters(const std::vector<std::uint8_t>& png, const RgbaImage& image) {
-  auto bigEndian = [&](std::size_t at) {
-    return std::uint32_t{png.at(at)} << 24 | std::uint32_t{png.at(at + 1)} << 16 |
-           std::uint32_t{png.at(at + 2)} << 8 | png.at(at + 3);
-  };
   const std::size_t idat = 8 + 12 + 13;  // signature, then the header chunk
+  if (png.size() < idat + 12) {
+    ADD_FAILURE() << "a stream of " << png.size() << " bytes has no room for its data";
+    return {};
+  }
   EXPECT_EQ(std::string(png.begin() + idat + 4, png.begin() + idat + 8), "IDAT");
   const std::size_t stride = static_cast<std::size_t>(image.width) * 4 + 1;
   std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(image.height));
   uLongf length = rows.size();
-  EXPECT_EQ(uncompress(rows.data(), &length, png.data() + idat + 8, bigEndian(idat)), Z_OK);
+  EXPECT_EQ(uncompress(rows.data(), &length, png.data() + idat + 8, pngNumber(png.data() + idat)),
+            Z_OK);
   EXPECT_EQ(length, rows.size());
   std::set<int> filters;
   for (std::size_t at = 0; at < rows.size(); at += stride) filters.insert(rows[at]);
