@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
-#include <memory>
+#include <tuple>
 
 #include "formats/FormatErrors.h"
 #include "formats/Parallel.h"
@@ -57,6 +57,7 @@ MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
     int size = 0;
     const RgbaImage* exact = nullptr;
     const RgbaImage* from = nullptr;
+    std::size_t made = 0;              // its place among the sizes made from `from`
     std::vector<std::size_t> entries;  // positions in the plan
   };
   std::vector<SizeWork> work;
@@ -65,7 +66,7 @@ MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
       work.back().entries.push_back(i);
       continue;
     }
-    SizeWork next{plan[i].size, nullptr, nullptr, {i}};
+    SizeWork next{plan[i].size, nullptr, nullptr, 0, {i}};
     const RgbaImage* larger = nullptr;
     const RgbaImage* biggest = &art.front();
     for (const RgbaImage& picture : art) {
@@ -90,22 +91,17 @@ MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
 
   // One resampler for each source that sizes are made from, holding all of its sizes, so
   // the source is read once however many sizes come from it.
-  struct Source {
-    std::unique_ptr<RgbaResampler> resampler;
-    std::vector<std::size_t> sizes;  // positions in `work`
-  };
-  std::map<const RgbaImage*, Source> sources;
-  std::vector<std::pair<const Source*, std::size_t>> madeFrom(work.size(), {nullptr, 0});
-  for (std::size_t w = 0; w < work.size(); ++w) {
-    if (work[w].from) sources[work[w].from].sizes.push_back(w);
+  std::map<const RgbaImage*, std::vector<ResizeSize>> sizesFrom;
+  for (SizeWork& size : work) {
+    if (!size.from) continue;
+    std::vector<ResizeSize>& sizes = sizesFrom[size.from];
+    size.made = sizes.size();
+    sizes.push_back({size.size, size.size});
   }
-  for (auto& [picture, source] : sources) {
-    std::vector<ResizeSize> sizes;
-    for (std::size_t w : source.sizes) {
-      madeFrom[w] = {&source, sizes.size()};
-      sizes.push_back({work[w].size, work[w].size});
-    }
-    source.resampler = std::make_unique<RgbaResampler>(*picture, std::move(sizes));
+  std::map<const RgbaImage*, RgbaResampler> resamplers;
+  for (auto& [picture, sizes] : sizesFrom) {
+    resamplers.emplace(std::piecewise_construct, std::forward_as_tuple(picture),
+                       std::forward_as_tuple(*picture, std::move(sizes)));
   }
 
   // Two rounds of tasks shared out between the cores. First the sources' rows are spread,
@@ -118,10 +114,8 @@ MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
     int first;
   };
   std::vector<Band> bands;
-  for (auto& [picture, source] : sources) {
-    for (int y = 0; y < picture->height; y += kBandRows) {
-      bands.push_back({source.resampler.get(), y});
-    }
+  for (auto& [picture, resampler] : resamplers) {
+    for (int y = 0; y < picture->height; y += kBandRows) bands.push_back({&resampler, y});
   }
   forEachOnCores(bands.size(), [&](std::size_t b) {
     bands[b].resampler->spreadRows(bands[b].first, bands[b].first + kBandRows);
@@ -129,8 +123,7 @@ MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
   std::vector<EncodedEntry> entries(plan.size());
   forEachOnCores(work.size(), [&](std::size_t w) {
     const SizeWork& size = work[w];
-    const auto [source, which] = madeFrom[w];
-    const RgbaImage picture = size.exact ? RgbaImage{} : source->resampler->made(which);
+    const RgbaImage picture = size.exact ? RgbaImage{} : resamplers.at(size.from).made(size.made);
     for (std::size_t i : size.entries) {
       entries[i] = encodeIconEntry(size.exact ? *size.exact : picture, plan[i].encoding);
     }
