@@ -366,12 +366,17 @@ int AtomicFileWriter::openTemporary(Temporary temporary) {
   return EEXIST;
 }
 
-void AtomicFileWriter::nameTemporary() {
+bool AtomicFileWriter::linkUnnamed(const std::string& name) const {
+  // An unnamed file is reached through /proc; linking follows that path to the file.
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+void AtomicFileWriter::nameTemporary() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporaryName();
     SignalsHeld held;
-    if (::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkUnnamed(name)) {
       temporary_ = name;
       cleanupSlot_ = claimCleanupSlot(folder_, temporary_);
       return;
@@ -385,8 +390,7 @@ bool AtomicFileWriter::linkAsTarget() {
   // A new file gets its own name at once: one change to the folder rather than a name
   // and a rename, which is what a batch of new files waits on. Linking never replaces,
   // so a file that appeared under that name meanwhile is replaced by the usual rename.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  if (::linkat(AT_FDCWD, self.c_str(), folder_, leaf_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  if (!linkUnnamed(leaf_)) {
     if (errno == EEXIST) return false;
     fail(errno);
   }

@@ -148,6 +148,8 @@ class AtomicFileWriter : public WriteStream {
   [[noreturn]] void fail(int errorCode) const;
   // Makes the temporary in the folder; 0, or the system's reason it could not.
   int openTemporary(Temporary temporary);
+  // Gives the unnamed temporary `name` in the folder; false, with errno set, if it cannot.
+  bool linkUnnamed(const std::string& name) const;
   void nameTemporary();
   // Links the unnamed temporary in as the target; false if a file of that name is there.
   bool linkAsTarget();
