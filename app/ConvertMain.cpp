@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "app/CommandLine.h"
-#include "formats/Stream.h"
+#include "cli/ConvertTool.h"
+#include "io/Save.h"
 
 int main(int argc, char** argv) {
   // Ctrl-C or a kill in the middle of a save leaves no temporary file behind.

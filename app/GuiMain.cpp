@@ -1,7 +1,7 @@
 // The desktop program: one main window, run until it closes.
 #include <QApplication>
 
-#include "formats/Stream.h"
+#include "io/Save.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "app/IconTool.h"
+#include "cli/IconTool.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);

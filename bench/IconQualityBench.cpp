@@ -24,7 +24,7 @@
 #include "formats/Icon.h"
 #include "formats/IconFile.h"
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 #include "graphics/Gdi.h"
 
 namespace {

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "formats/PngWrite.h"
-#include "formats/RgbaResize.h"
-#include "formats/Stream.h"
+#include "codecs/png/PngWrite.h"
+#include "image/Resize.h"
+#include "io/Stream.h"
+#include "io/Save.h"
+#include "codecs/png/Png.h"
 
 int main(int argc, char** argv) {
   using namespace tarvello;

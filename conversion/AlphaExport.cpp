@@ -1,9 +1,9 @@
 #include "conversion/AlphaExport.h"
 
-#include "formats/AlphaBitmap.h"
-#include "formats/IconRgba.h"
-#include "formats/Stream.h"
-#include "graphics/Errors.h"
+#include "codecs/bmp/AlphaBitmap.h"
+#include "codecs/ico/IconRgba.h"
+#include "io/Save.h"
+#include "base/Errors.h"
 
 namespace tarvello {
 

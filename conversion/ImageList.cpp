@@ -1,8 +1,8 @@
 #include "conversion/ImageList.h"
 
-#include "formats/MaskBits.h"
-#include "graphics/Errors.h"
-#include "graphics/Limits.h"
+#include "formats/MaskPicture.h"
+#include "base/Errors.h"
+#include "base/Limits.h"
 
 namespace tarvello {
 
@@ -51,7 +51,7 @@ void blackenTransparentPixels(ImageSlot& slot) {
   for (int y = 0; y < slot.color->height(); ++y) {
     bool changed = false;
     readRow(*slot.color, y, row.data());
-    const MaskRow mask = slot.alpha.empty() ? MaskRow::of(*slot.mask, y) : MaskRow({});
+    const MaskRow mask = slot.alpha.empty() ? maskRowOf(*slot.mask, y) : MaskRow({});
     for (int x = 0; x < slot.color->width(); ++x) {
       bool seeThrough =
           slot.alpha.empty()

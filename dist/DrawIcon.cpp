@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 
 namespace tarvello::dist {
 namespace {

@@ -7,18 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "formats/FormatErrors.h"
-#include "formats/InfoHeader.h"
-#include "graphics/Contract.h"
-#include "graphics/Errors.h"
-#include "graphics/Limits.h"
+#include "base/Errors.h"
+#include "codecs/bmp/InfoHeader.h"
+#include "base/Contract.h"
+#include "base/Limits.h"
+#include "io/Save.h"
 
 namespace tarvello {
 
 namespace {
 
 constexpr std::uint16_t kBitmapFileType = 0x4D42;  // "BM"
-constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;
 // Every info header larger than the first one keeps its red, green and blue masks in
 // the twelve bytes right after the 40 they all share.

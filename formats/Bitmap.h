@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "formats/Stream.h"
+#include "io/Stream.h"
 #include "graphics/Gdi.h"
 
 namespace tarvello {

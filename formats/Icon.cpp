@@ -1,8 +1,8 @@
 #include "formats/Icon.h"
 
-#include "formats/FormatErrors.h"
+#include "base/Errors.h"
 #include "formats/IconFile.h"
-#include "graphics/Errors.h"
+#include "io/Save.h"
 
 namespace tarvello {
 

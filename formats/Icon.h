@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/IconInspect.h"
-#include "formats/Stream.h"
+#include "icontool/IconCheck.h"
+#include "io/Stream.h"
 #include "graphics/Gdi.h"
 
 namespace tarvello {

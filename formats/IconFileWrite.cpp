@@ -4,15 +4,15 @@
 #include <limits>
 #include <memory>
 
-#include "formats/FormatErrors.h"
+#include "base/Errors.h"
 #include "formats/IconFile.h"
-#include "formats/InfoHeader.h"
-#include "formats/MaskBits.h"
-#include "formats/Stream.h"
-#include "graphics/Blend.h"
-#include "graphics/Errors.h"
-#include "graphics/Limits.h"
-#include "graphics/Quantize.h"
+#include "codecs/bmp/InfoHeader.h"
+#include "codecs/ico/MaskBits.h"
+#include "formats/MaskPicture.h"
+#include "io/ByteReader.h"
+#include "image/Blend.h"
+#include "base/Limits.h"
+#include "image/Quantize.h"
 
 namespace tarvello {
 

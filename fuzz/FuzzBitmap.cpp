@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "formats/Bitmap.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tarvello::fuzz::prepare();

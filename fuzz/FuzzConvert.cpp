@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "conversion/Commands.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 
 namespace {
 

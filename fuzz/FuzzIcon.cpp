@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "formats/Icon.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tarvello::fuzz::prepare();

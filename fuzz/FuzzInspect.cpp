@@ -5,10 +5,10 @@
 #include <span>
 
 #include "FuzzSupport.h"
-#include "formats/IconInspect.h"
-#include "formats/PngWrite.h"
+#include "icontool/IconCheck.h"
+#include "codecs/png/PngWrite.h"
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tarvello::fuzz::prepare();

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 #include "graphics/Gdi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

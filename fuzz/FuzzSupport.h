@@ -1,7 +1,7 @@
 // What every fuzz target sets up before its first input.
 #pragma once
 
-#include "graphics/Limits.h"
+#include "base/Limits.h"
 
 namespace tarvello::fuzz {
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/Contract.h"
+#include "base/Contract.h"
 #include "graphics/Gdi.h"
-#include "graphics/Limits.h"
-#include "graphics/PixelLayout.h"
+#include "base/Limits.h"
+#include "codecs/bmp/PixelLayout.h"
 
 namespace tarvello {
 
@@ -51,7 +51,7 @@ void PatBlt(Surface& target, int x, int y, int width, int height, std::uint32_t 
   Span across = clip(x, x, width, target.width(), target.width());
   Span down = clip(y, y, height, target.height(), target.height());
   if (across.length == 0 || down.length == 0) return;
-  pixels::Layout layout = pixels::Layout::of(target);
+  pixels::Layout layout = surfaceLayout(target);
   if (layout.encoding != pixels::Encoding::Indexed) {
     // Every bit set is white in each direct layout, whatever its masks.
     auto bytes = static_cast<std::size_t>(layout.bits / 8);
@@ -77,7 +77,7 @@ void BitBlt(Surface& target, int x, int y, int width, int height, const Surface&
   Span across = clip(x, sx, width, target.width(), source.width());
   Span down = clip(y, sy, height, target.height(), source.height());
   if (across.length == 0 || down.length == 0) return;
-  pixels::RowConverter converter(pixels::Layout::of(source), pixels::Layout::of(target));
+  pixels::RowConverter converter(surfaceLayout(source), surfaceLayout(target));
   // Rows go in the target's memory order, which keeps large copies streaming forwards.
   bool upwards = !target.topDown();
   for (int k = 0; k < down.length; ++k) {
@@ -100,8 +100,8 @@ void StretchBlt(Surface& target, int x, int y, int width, int height, const Surf
   }
   // Each source row is first converted whole into the target's layout, then its pixels
   // are picked out; the conversion keeps every rule of BitBlt, index copies included.
-  pixels::Layout targetLayout = pixels::Layout::of(target);
-  pixels::RowConverter converter(pixels::Layout::of(source), targetLayout);
+  pixels::Layout targetLayout = surfaceLayout(target);
+  pixels::RowConverter converter(surfaceLayout(source), targetLayout);
   std::vector<std::uint8_t> converted(
       static_cast<std::size_t>(limits::rowStride(source.width(), targetLayout.bits)));
 

@@ -10,13 +10,11 @@
 #include <memory>
 #include <vector>
 
-namespace tarvello {
+#include "codecs/bmp/Bmp.h"
+#include "codecs/bmp/PixelLayout.h"
+#include "image/Color.h"
 
-// Format values of the bitmap headers.
-inline constexpr std::uint32_t BI_RGB = 0;
-inline constexpr std::uint32_t BI_RLE8 = 1;
-inline constexpr std::uint32_t BI_RLE4 = 2;
-inline constexpr std::uint32_t BI_BITFIELDS = 3;
+namespace tarvello {
 
 inline constexpr std::uint32_t DIB_RGB_COLORS = 0;
 inline constexpr std::uint32_t CBM_INIT = 4;
@@ -29,46 +27,6 @@ inline constexpr int PLANES = 14;
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
 inline constexpr int IDI_APPLICATION = 32512;
-
-// One colour-table entry: blue, green, red and a byte that carries no colour.
-struct RGBQUAD {
-  std::uint8_t rgbBlue = 0;
-  std::uint8_t rgbGreen = 0;
-  std::uint8_t rgbRed = 0;
-  std::uint8_t rgbReserved = 0;
-  friend bool operator==(const RGBQUAD&, const RGBQUAD&) = default;
-};
-
-// The 40-byte info header, field for field.
-struct BITMAPINFOHEADER {
-  std::uint32_t biSize = 40;
-  std::int32_t biWidth = 0;
-  std::int32_t biHeight = 0;
-  std::uint16_t biPlanes = 1;
-  std::uint16_t biBitCount = 0;
-  std::uint32_t biCompression = BI_RGB;
-  std::uint32_t biSizeImage = 0;
-  std::int32_t biXPelsPerMeter = 0;
-  std::int32_t biYPelsPerMeter = 0;
-  std::uint32_t biClrUsed = 0;
-  std::uint32_t biClrImportant = 0;
-};
-
-// A header with what follows it: the three channel masks (red, green, blue; used with
-// BI_BITFIELDS) and the colour table.
-struct BITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  std::array<std::uint32_t, 3> bmiMasks{};
-  std::vector<RGBQUAD> bmiColors;
-};
-
-// A colour packed as 0xAARRGGBB: the in-memory form every conversion passes through.
-using Argb = std::uint32_t;
-
-inline constexpr Argb makeArgb(std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                               std::uint8_t a = 255) {
-  return (Argb{a} << 24) | (Argb{r} << 16) | (Argb{g} << 8) | Argb{b};
-}
 
 // Which way storage was made, which decides how it converts and how it is written.
 enum class SurfaceKind {
@@ -137,6 +95,12 @@ class Surface {
   // so a short file that claims a large picture does not cost its whole size.
   std::unique_ptr<std::uint8_t, FreeDeleter> pixels_;
 };
+
+// The pixel layout of existing storage.
+inline pixels::Layout surfaceLayout(const Surface& surface) {
+  return pixels::Layout::of(surface.bitsPerPixel(), surface.compression(), surface.masks(),
+                            &surface.colorTable());
+}
 
 // A list of colours realised when pixels are decoded or copied.
 struct Palette {

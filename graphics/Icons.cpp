@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "graphics/Blend.h"
-#include "graphics/Contract.h"
+#include "image/Blend.h"
+#include "base/Contract.h"
 #include "graphics/Gdi.h"
-#include "graphics/PixelLayout.h"
+#include "codecs/bmp/PixelLayout.h"
 #include "graphics/Storage.h"
 
 namespace tarvello {
@@ -100,7 +100,7 @@ std::unique_ptr<IconPicture> drawApplicationIcon() {
 class MaskReader {
  public:
   explicit MaskReader(const Surface* mask) : mask_(mask) {
-    if (mask_ && mask_->bitsPerPixel() != 1) reader_.emplace(pixels::Layout::of(*mask_));
+    if (mask_ && mask_->bitsPerPixel() != 1) reader_.emplace(surfaceLayout(*mask_));
   }
   void readRow(int y, std::vector<std::uint8_t>& out) {
     if (!mask_) {
@@ -205,14 +205,14 @@ class IconPainter {
         icon_(icon),
         plan_(plan),
         maskReader_(icon.mask.get()),
-        targetReader_(pixels::Layout::of(target)),
-        targetWriter_(pixels::Layout::of(target)),
+        targetReader_(surfaceLayout(target)),
+        targetWriter_(surfaceLayout(target)),
         colors_(static_cast<std::size_t>(plan.iconWidth), makeArgb(0, 0, 0)),
         maskBits_(static_cast<std::size_t>(plan.iconWidth), 0),
         line_(static_cast<std::size_t>(plan.right - plan.left)) {
-    if (icon.color) colorReader_.emplace(pixels::Layout::of(*icon.color));
+    if (icon.color) colorReader_.emplace(surfaceLayout(*icon.color));
     if (plan.plainRows)
-      copier_.emplace(pixels::Layout::of(*icon.color), pixels::Layout::of(target));
+      copier_.emplace(surfaceLayout(*icon.color), surfaceLayout(target));
   }
 
   void paintRow(int ty) {

@@ -1,6 +1,6 @@
-#include "graphics/Contract.h"
+#include "base/Contract.h"
 #include "graphics/Gdi.h"
-#include "graphics/PixelLayout.h"
+#include "codecs/bmp/PixelLayout.h"
 
 namespace tarvello {
 
@@ -59,19 +59,19 @@ std::vector<RGBQUAD> displayColorTable(int depth) {
 
 void readRow(const Surface& surface, int y, Argb* out) {
   expects(y >= 0 && y < surface.height(), "readRow of a row outside the picture");
-  pixels::RowReader reader(pixels::Layout::of(surface));
+  pixels::RowReader reader(surfaceLayout(surface));
   reader.read(surface.scanLine(y), 0, surface.width(), out);
 }
 
 void writeRow(Surface& surface, int y, const Argb* in) {
   expects(y >= 0 && y < surface.height(), "writeRow of a row outside the picture");
-  pixels::RowWriter writer(pixels::Layout::of(surface));
+  pixels::RowWriter writer(surfaceLayout(surface));
   writer.write(surface.scanLine(y), 0, surface.width(), in);
 }
 
 Argb getPixel(const Surface& surface, int x, int y) {
   if (x < 0 || y < 0 || x >= surface.width() || y >= surface.height()) return 0;
-  pixels::RowReader reader(pixels::Layout::of(surface));
+  pixels::RowReader reader(surfaceLayout(surface));
   Argb color = 0;
   reader.read(surface.scanLine(y), x, 1, &color);
   return color;

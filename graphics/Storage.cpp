@@ -6,11 +6,11 @@
 #include <new>
 
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 #include "graphics/Gdi.h"
-#include "graphics/Limits.h"
-#include "graphics/PixelLayout.h"
-#include "graphics/Rle.h"
+#include "base/Limits.h"
+#include "codecs/bmp/PixelLayout.h"
+#include "codecs/bmp/Rle.h"
 
 namespace tarvello {
 
@@ -142,7 +142,7 @@ std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8
 
   auto target = makeStorage(SurfaceKind::Device, deviceHeader(width, height, depth));
   try {
-    pixels::Layout targetLayout = pixels::Layout::of(*target);
+    pixels::Layout targetLayout = surfaceLayout(*target);
     if (runLength) {
       std::vector<std::uint8_t> indexes =
           rle::decode(bits, size, width, height, header.biCompression == BI_RLE4);
@@ -192,7 +192,7 @@ int GetDIBits(const Surface& source, int startScan, int lines, std::uint8_t* bit
   if (!bits) return copied;
 
   int width = std::min(header.biWidth, source.width());
-  pixels::RowConverter converter(pixels::Layout::of(source), pixels::Layout::of(info));
+  pixels::RowConverter converter(surfaceLayout(source), pixels::Layout::of(info));
   bool topDown = header.biHeight < 0;
   for (int r = startScan; r < end; ++r) {
     // Scan lines count from the bottom of the picture, in the source as in the buffer.

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "graphics/Gdi.h"
-#include "graphics/Limits.h"
+#include "base/Limits.h"
 
 namespace tarvello {
 

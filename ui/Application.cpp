@@ -13,7 +13,7 @@
 #include <exception>
 #include <optional>
 
-#include "conversion/Messages.h"
+#include "base/Messages.h"
 #include "ui/Controls.h"
 #include "ui/Tooltips.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "graphics/Errors.h"
-#include "graphics/Limits.h"
+#include "base/Errors.h"
+#include "base/Limits.h"
 
 namespace tarvello {
 

@@ -7,9 +7,8 @@
 
 #include "conversion/Commands.h"
 #include "conversion/PictureKind.h"
-#include "formats/FormatErrors.h"
+#include "base/Errors.h"
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
 #include "support/Pictures.h"
 #include "support/TestFiles.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "conversion/ImageList.h"
-#include "formats/Stream.h"
+#include "io/Stream.h"
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 #include "support/Pictures.h"
 
 namespace tarvello {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/PreviewFace.h"
-#include "formats/Stream.h"
+#include "io/Stream.h"
 #include "graphics/Display.h"
 #include "support/Pictures.h"
 

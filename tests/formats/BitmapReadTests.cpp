@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "formats/Bitmap.h"
-#include "graphics/Errors.h"
-#include "graphics/Limits.h"
+#include "base/Errors.h"
+#include "base/Limits.h"
 #include "support/BmpBuilder.h"
 #include "support/TestFiles.h"
 

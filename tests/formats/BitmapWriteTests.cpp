@@ -9,7 +9,7 @@
 
 #include "formats/Bitmap.h"
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 #include "support/BmpBuilder.h"
 #include "support/ByteBuilder.h"
 #include "support/TestFiles.h"

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "formats/Bitmap.h"
-#include "formats/FormatErrors.h"
+#include "base/Errors.h"
 #include "formats/Icon.h"
-#include "graphics/Errors.h"
 
 namespace tarvello {
 namespace {

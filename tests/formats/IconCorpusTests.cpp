@@ -8,12 +8,11 @@
 #include <set>
 #include <string>
 
-#include "formats/FormatErrors.h"
+#include "base/Errors.h"
 #include "formats/Icon.h"
 #include "formats/IconFile.h"
-#include "formats/Png.h"
+#include "codecs/png/Png.h"
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
 #include "support/TestFiles.h"
 
 namespace tarvello {

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "formats/Bitmap.h"
-#include "formats/FormatErrors.h"
+#include "base/Errors.h"
 #include "formats/Icon.h"
 #include "formats/IconFile.h"
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
-#include "graphics/Limits.h"
+#include "base/Limits.h"
 #include "support/BmpBuilder.h"
 #include "support/ByteBuilder.h"
 #include "support/IcoBuilder.h"

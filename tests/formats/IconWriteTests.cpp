@@ -6,10 +6,9 @@
 #include <set>
 #include <string>
 
-#include "formats/FormatErrors.h"
+#include "base/Errors.h"
 #include "formats/Icon.h"
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
 #include "support/IcoBuilder.h"
 #include "support/TestFiles.h"
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "GraphicsTestUtil.h"
+#include "support/GraphicsTestUtil.h"
 #include "graphics/Display.h"
 #include "graphics/Gdi.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "GraphicsTestUtil.h"
+#include "support/GraphicsTestUtil.h"
 #include "graphics/Display.h"
 #include "graphics/Gdi.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "GraphicsTestUtil.h"
+#include "support/GraphicsTestUtil.h"
 #include "graphics/Display.h"
 #include "graphics/Gdi.h"
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "formats/Bitmap.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 #include "support/ByteBuilder.h"
 
 namespace tarvello::test {

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "formats/Crc32.h"
+#include "base/Crc32.h"
 #include "support/ByteBuilder.h"
 #include "support/IcoBuilder.h"
 

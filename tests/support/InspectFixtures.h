@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/IconInspect.h"
+#include "icontool/IconCheck.h"
 
 namespace tarvello::test {
 

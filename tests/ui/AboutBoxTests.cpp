@@ -15,7 +15,7 @@
 
 #include "UiTesting.h"
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 #include "ui/Controls.h"
 #include "ui/FAbout.h"
 #include "ui/Placement.h"

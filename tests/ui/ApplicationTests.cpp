@@ -9,8 +9,7 @@
 #include <stdexcept>
 
 #include "UiTesting.h"
-#include "formats/FormatErrors.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 #include "ui/AccessKeys.h"
 #include "ui/Application.h"
 #include "ui/Contrast.h"

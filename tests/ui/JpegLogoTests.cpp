@@ -14,7 +14,7 @@
 
 #include "UiTesting.h"
 #include "graphics/Display.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 #include "ui/JpegLogo.h"
 
 namespace tarvello {

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "UiTesting.h"
-#include "graphics/Errors.h"
+#include "base/Errors.h"
 #include "support/IcoBuilder.h"
 #include "support/Pictures.h"
 #include "support/TestFiles.h"

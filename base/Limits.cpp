@@ -1,0 +1,55 @@
+#include "base/Limits.h"
+
+#include <limits>
+
+namespace tarvello::limits {
+
+namespace {
+std::int64_t storageCap = kMaxStorageBytes;
+std::int64_t pixelCap = kDefaultMaxPixels;
+
+std::string overLimitText(std::int64_t width, std::int64_t height, const std::string& limit) {
+  return "Image of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels is over the limit of " + limit;
+}
+}  // namespace
+
+std::int64_t maxPixels() { return pixelCap; }
+
+void setMaxPixels(std::int64_t pixels) { pixelCap = pixels; }
+
+std::string overPixelLimitText(std::int64_t width, std::int64_t height) {
+  return overLimitText(width, height, std::to_string(pixelCap) + " pixels");
+}
+
+std::string overSideLimitText(std::int64_t width, std::int64_t height, std::int64_t side) {
+  return overLimitText(width, height, std::to_string(side) + " pixels a side");
+}
+
+bool pixelsAllowed(std::int64_t width, std::int64_t height) {
+  auto pixels = checkedMul(width, height);
+  return pixels && *pixels <= pixelCap;
+}
+
+std::int64_t maxStorageBytes() { return storageCap; }
+
+void setMaxStorageBytes(std::int64_t bytes) { storageCap = bytes; }
+
+std::optional<std::int64_t> checkedMul(std::int64_t a, std::int64_t b) {
+  if (a < 0 || b < 0) return std::nullopt;
+  if (a != 0 && b > std::numeric_limits<std::int64_t>::max() / a) return std::nullopt;
+  return a * b;
+}
+
+std::int64_t rowStride(std::int64_t width, std::int64_t bitsPerPixel) {
+  return ((width * bitsPerPixel + 31) / 32) * 4;
+}
+
+bool storageAllowed(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel) {
+  if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension) return false;
+  if (bitsPerPixel <= 0 || bitsPerPixel > 32) return false;
+  auto bytes = checkedMul(rowStride(width, bitsPerPixel), height);
+  return bytes && *bytes <= storageCap;
+}
+
+}  // namespace tarvello::limits

@@ -1,0 +1,383 @@
+#include "cli/ConvertTool.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <exception>
+#include <future>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <utility>
+
+#include "cli/Arguments.h"
+#include "cli/Batch.h"
+#include "conversion/AlphaExport.h"
+#include "conversion/Commands.h"
+#include "base/Messages.h"
+#include "conversion/PictureKind.h"
+#include "icontool/IconCheck.h"
+#include "graphics/Display.h"
+#include "base/Errors.h"
+#include "base/Limits.h"
+
+namespace tarvello::cli {
+
+namespace {
+
+constexpr const char* kProgram = "tarvello-convert";
+
+constexpr const char* kUsage =
+    "usage: tarvello-convert [--depth D] [--icon-size N|WxH] [--keep-alpha] SOURCE TARGET ...\n"
+    "       tarvello-convert [--depth D] [--icon-size N|WxH] [--jobs N] --to ico|bmp FILE...\n"
+    "       tarvello-convert --help | --version\n"
+    "\n"
+    "Converts pictures between bitmap files (.bmp) and icon files (.ico). A source ending\n"
+    "in .bmp is read as a bitmap and anything else as an icon; a target ending in .ico is\n"
+    "written as an icon and anything else as a bitmap.\n"
+    "\n"
+    "  --depth D          display depth: 1, 4, 8, 16, 24 or 32 (default 32); bitmaps are\n"
+    "                     written at this depth\n"
+    "  --icon-size N|WxH  standard icon size (default 32x32); icons are read at this size\n"
+    "  --to ico|bmp       convert each FILE to a file of the same name with that extension\n"
+    "  --max-pixels N     refuse pictures of more than N pixels (default 134217728)\n"
+    "  --entry N|WxH|largest|smallest\n"
+    "                     read this image of an icon source, at its own size, instead of\n"
+    "                     the one nearest the standard size\n"
+    "  --keep-alpha       write a bitmap made from an icon at 32 bits with its transparency\n"
+    "  --jobs N           convert N files at a time (default: one per processor); the\n"
+    "                     reports and exit status are those of one file after the other\n"
+    "  --help             show this text\n"
+    "  --version          show the version\n";
+
+// A dialog that never shows: the paths come from the command line.
+class NoDialog : public FileDialog {
+ public:
+  bool Execute() override { return false; }
+  std::string FileName() const override { return {}; }
+};
+
+struct Options {
+  Display display;
+  std::optional<std::string> to;
+  std::optional<EntryChoice> entry;
+  bool keepAlpha = false;
+  unsigned jobs = 0;  // 0: one worker per processor the process may use
+  std::vector<std::string> paths;
+  bool help = false;
+  bool version = false;
+  std::int64_t maxPixels = limits::kDefaultMaxPixels;
+};
+
+std::optional<int> parseNumber(std::string_view text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "N" or "WxH", each side from 1 to 256.
+bool parseIconSize(std::string_view text, Display& display) {
+  std::size_t x = text.find_first_of("xX");
+  std::optional<int> width = parseNumber(text.substr(0, x));
+  std::optional<int> height = x == std::string_view::npos ? width : parseNumber(text.substr(x + 1));
+  if (!width || !height || *width < 1 || *width > 256 || *height < 1 || *height > 256) {
+    return false;
+  }
+  display.iconWidth = *width;
+  display.iconHeight = *height;
+  return true;
+}
+
+// Parses the arguments; a usage error comes back as its text.
+std::optional<std::string> parse(const std::vector<std::string>& arguments, Options& options) {
+  std::optional<std::string> problem = walkArguments(
+      arguments, options.paths,
+      [&](const std::string& argument, const NextWord& value) -> std::optional<std::string> {
+        if (argument == "--help" || argument == "-h") {
+          options.help = true;
+        } else if (argument == "--version") {
+          options.version = true;
+        } else if (argument == "--depth") {
+          std::optional<std::string> text = value();
+          std::optional<int> depth = text ? parseNumber(*text) : std::nullopt;
+          if (!depth || !isSupportedDepth(*depth)) return "--depth takes 1, 4, 8, 16, 24 or 32";
+          options.display.bitsPerPixel = *depth;
+          options.display.planes = 1;
+        } else if (argument == "--icon-size") {
+          std::optional<std::string> text = value();
+          if (!text || !parseIconSize(*text, options.display)) {
+            return "--icon-size takes N or WxH, each from 1 to 256";
+          }
+        } else if (argument == "--max-pixels") {
+          std::optional<std::string> text = value();
+          std::int64_t pixels = 0;
+          if (!text ||
+              std::from_chars(text->data(), text->data() + text->size(), pixels).ptr !=
+                  text->data() + text->size() ||
+              pixels < 1) {
+            return "--max-pixels takes a whole number from 1";
+          }
+          options.maxPixels = pixels;
+        } else if (argument == "--entry") {
+          std::optional<std::string> text = value();
+          options.entry = text ? parseEntryChoice(*text) : std::nullopt;
+          if (!options.entry) return "--entry takes N, WxH, largest or smallest";
+        } else if (argument == "--keep-alpha") {
+          options.keepAlpha = true;
+        } else if (argument == "--to") {
+          std::optional<std::string> text = value();
+          if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
+          options.to = *text;
+        } else if (argument == "--jobs") {
+          std::optional<std::string> text = value();
+          std::optional<int> jobs = text ? parseNumber(*text) : std::nullopt;
+          if (!jobs || *jobs < 1) return "--jobs takes a number from 1 up";
+          options.jobs = static_cast<unsigned>(*jobs);
+        } else {
+          return "unknown option " + argument;
+        }
+        return std::nullopt;
+      });
+  if (problem) return problem;
+  if (options.help || options.version) return std::nullopt;
+  if (options.to ? options.paths.empty() : options.paths.size() < 2) {
+    return options.to ? "no FILE to convert" : "a SOURCE and at least one TARGET are needed";
+  }
+  return std::nullopt;
+}
+
+// The name part of a path: what follows its last separator.
+std::string_view fileNameOf(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The file's extension in the batch's sense: a dot that leads the name (".icon1") starts
+// a hidden file's name, not an extension.
+std::string batchExtension(const std::string& path) {
+  std::string extension = extensionOf(path);
+  return extension.size() == fileNameOf(path).size() ? std::string() : extension;
+}
+
+// The batch target: the file's extension replaced, or added when it has none.
+std::string batchTarget(const std::string& path, const std::string& extension) {
+  return path.substr(0, path.size() - batchExtension(path).size()) + "." + extension;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A file as the file system knows it, whatever path names it.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+class Runner {
+ public:
+  // The window's previews are not kept: the list alone carries the picture to the targets.
+  Runner(std::ostream& err, const std::optional<EntryChoice>& entry, bool keepAlpha)
+      : err_(err),
+        keepAlpha_(keepAlpha),
+        commands_(imageList_, dialog_, dialog_, state_, Previews::Dropped) {
+    if (entry) commands_.setIconEntry(*entry);
+  }
+
+  // Opens a source; false (and a report) when it cannot be converted.
+  bool open(const std::string& path) {
+    if (!attempt(path, [&] { commands_.openFile(path); })) return false;
+    sourceKind_ = openKind(path);
+    if (imageList_.Count() <= 0) {
+      report(path, "nothing to convert");
+      return false;
+    }
+    return true;
+  }
+
+  bool convert(const std::string& target) {
+    return attempt(target, [&] {
+      if (keepAlpha_ && sourceKind_ == PictureKind::Icon &&
+          convertKind(target) == PictureKind::Bitmap) {
+        saveImageWithAlpha(imageList_, 0, target);
+      } else {
+        commands_.convertTo(target);
+      }
+    });
+  }
+
+  // One --to conversion. Its target is never its own source: that would lose a picture
+  // the user still has. A target that an earlier file of the run claims is settled by
+  // the caller, which knows the whole run.
+  bool convertBeside(const std::string& file, const std::string& extension) {
+    if (sameLetters(batchExtension(file), "." + extension)) {
+      report(file, "already a ." + extension + " file; left as it is");
+      return false;
+    }
+    const std::string target = batchTarget(file, extension);
+    const std::optional<FileIdentity> existing = identityOf(target);
+    if (existing && existing == identityOf(file)) {
+      report(file, "its target " + target + " is the same file; left as it is");
+      return false;
+    }
+    return open(file) && convert(target);
+  }
+
+  // Reports that the target was written from an earlier file of the run.
+  void reportTaken(const std::string& file, const std::string& target, const std::string& earlier) {
+    report(file,
+           "its target " + target + " was written from " + earlier + " in this run; not converted");
+  }
+
+ private:
+  template <typename Step>
+  bool attempt(const std::string& path, Step step) {
+    try {
+      step();
+      return true;
+    } catch (...) {
+      report(path, failureMessage(std::current_exception()));
+    }
+    return false;
+  }
+
+  void report(const std::string& path, const std::string& message) {
+    err_ << reportLine(kProgram, path, message) << '\n';
+  }
+
+  std::ostream& err_;
+  bool keepAlpha_;
+  PictureKind sourceKind_ = PictureKind::Bitmap;
+  TImageList imageList_;
+  NoDialog dialog_;
+  WindowState state_;
+  ConversionCommands commands_;
+};
+
+// --to: every file is a job of its own (its own list and reports), run on the workers
+// with the reports and status of one file after the other.
+// Where a --to target lands: the file it names when it exists (so links and other
+// spellings of one file agree), else the name in its folder as the file system knows it.
+struct TargetKey {
+  FileIdentity where;
+  std::string name;  // empty when the file exists
+  bool operator==(const TargetKey&) const = default;
+};
+
+std::optional<TargetKey> targetKeyOf(const std::string& target) {
+  if (std::optional<FileIdentity> file = identityOf(target)) return TargetKey{*file, {}};
+  const std::string_view name = fileNameOf(target);
+  const std::string folder = target.substr(0, target.size() - name.size());
+  if (std::optional<FileIdentity> parent = identityOf(folder.empty() ? "." : folder)) {
+    return TargetKey{*parent, std::string(name)};
+  }
+  return std::nullopt;
+}
+
+// A --to file's verdict for the files after it with the same target: whether it wrote it.
+// Set once, whatever becomes of the job, so no later job waits for ever.
+class WrittenFlag {
+ public:
+  WrittenFlag() : future_(promise_.get_future().share()) {}
+  void set(bool written) {
+    if (!set_.exchange(true)) promise_.set_value(written);
+  }
+  bool wait() const { return future_.get(); }
+
+ private:
+  std::promise<bool> promise_;
+  std::shared_future<bool> future_;
+  std::atomic<bool> set_{false};
+};
+
+int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
+  const std::vector<std::string>& files = options.paths;
+  // Files whose targets coincide are found before any is written; a later one waits for
+  // the earlier ones and is refused if one of them wrote the target, as one file after
+  // the other would have it. The workers take jobs in order, so an earlier job has
+  // always started when a later one waits for it.
+  std::vector<std::vector<std::size_t>> earlierSameTarget(files.size());
+  std::vector<std::optional<TargetKey>> keys(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    keys[i] = targetKeyOf(batchTarget(files[i], *options.to));
+    for (std::size_t j = 0; j < i && keys[i]; ++j) {
+      if (keys[j] == keys[i]) earlierSameTarget[i].push_back(j);
+    }
+  }
+  std::vector<WrittenFlag> written(files.size());
+
+  std::vector<batch::Job> jobs;
+  jobs.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    jobs.push_back([&, i](std::ostream&, std::ostream& jobErr) {
+      struct Settle {
+        WrittenFlag& flag;
+        bool done = false;
+        ~Settle() { flag.set(done); }
+      } settle{written[i]};
+      Runner runner(jobErr, options.entry, options.keepAlpha);
+      const std::string& file = files[i];
+      for (std::size_t earlier : earlierSameTarget[i]) {
+        if (written[earlier].wait()) {
+          runner.reportTaken(file, batchTarget(file, *options.to), files[earlier]);
+          return 1;
+        }
+      }
+      settle.done = runner.convertBeside(file, *options.to);
+      return settle.done ? 0 : 1;
+    });
+  }
+  unsigned workers = options.jobs != 0 ? options.jobs : batch::availableProcessors();
+  return batch::run(jobs, workers, out, err);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  Options options;
+  if (std::optional<std::string> problem = parse(arguments, options)) {
+    err << kProgram << ": " << *problem << "\n" << kUsage;
+    return 2;
+  }
+  if (options.help) {
+    out << kUsage;
+    return 0;
+  }
+  if (options.version) {
+    out << kProgram << ' ' << TARVELLO_VERSION << '\n';
+    return 0;
+  }
+
+  // The display is put in force before any worker starts and stays as it is until they
+  // have all finished: the workers only read it.
+  ScopedDisplay display(options.display);
+  limits::ScopedMaxPixels pixelCap(options.maxPixels);
+  if (options.to) return convertEach(options, out, err);
+  Runner runner(err, options.entry, options.keepAlpha);
+  bool allConverted = true;
+  if (runner.open(options.paths.front())) {
+    for (std::size_t i = 1; i < options.paths.size(); ++i) {
+      allConverted = runner.convert(options.paths[i]) && allConverted;
+    }
+  } else {
+    allConverted = false;
+  }
+  return allConverted ? 0 : 1;
+}
+
+}  // namespace tarvello::cli

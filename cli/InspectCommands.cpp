@@ -1,0 +1,419 @@
+#include "cli/InspectCommands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <span>
+#include <sstream>
+
+#include "cli/Arguments.h"
+#include "cli/Batch.h"
+#include "cli/IconTool.h"
+#include "base/Messages.h"
+#include "codecs/bmp/AlphaBitmap.h"
+#include "codecs/ico/IconRgba.h"
+#include "codecs/png/PngWrite.h"
+#include "io/Stream.h"
+#include "io/Save.h"
+#include "graphics/Display.h"
+#include "base/Errors.h"
+
+namespace tarvello::icontool {
+
+namespace {
+
+constexpr const char* kListUsage =
+    "usage: tarvello-icon list [--json] [--jobs N] FILE...\n"
+    "\n"
+    "Lists each entry of icon and cursor files: its index, the size the directory claims\n"
+    "and the size its image has (both when they differ), bits per pixel, BMP or PNG, its\n"
+    "bytes and offset, and a cursor's hotspot.\n"
+    "\n"
+    "  --json    one JSON array for all the files, an object per file\n"
+    "  --jobs N  read N files at a time (default: one per processor)\n";
+
+constexpr const char* kCheckUsage =
+    "usage: tarvello-icon check [--strict] [--jobs N] FILE...\n"
+    "\n"
+    "Reads every entry of icon and cursor files and reports each defect on a line of its\n"
+    "own, as FILE: error: ... or FILE: warning: .... Exit status 0 without errors, 1 with\n"
+    "any error.\n"
+    "\n"
+    "  --strict  warnings count as errors\n"
+    "  --jobs N  check N files at a time (default: one per processor)\n";
+
+constexpr const char* kExtractUsage =
+    "usage: tarvello-icon extract [-d DIR] [--format png|bmp] [--entry N|WxH|largest|smallest]\n"
+    "                             [--jobs N] FILE...\n"
+    "\n"
+    "Writes each image of icon and cursor files as a picture of its own, named\n"
+    "NAME_INDEX_WxH_BPP.png (or .bmp), and prints each path written.\n"
+    "\n"
+    "  -d DIR     the folder to write into (default: the working folder)\n"
+    "  --format   png: 8-bit RGBA PNG (default); bmp: 32-bit bitmap with alpha\n"
+    "  --entry    only the image with this index, this size, or the largest or smallest\n"
+    "  --jobs N   take N files apart at a time (default: one per processor)\n";
+
+// "PATH: MESSAGE." with the path and message escaped as report lines escape them, so a
+// file's lines stay one line each whatever its name holds.
+std::string pathLine(const std::string& path, const std::string& message) {
+  // reportLine with no program gives ": PATH: MESSAGE."; the leading separator goes.
+  return reportLine("", path, message).substr(2);
+}
+
+std::string findingLine(const std::string& path, const Finding& finding) {
+  const char* severity = severityOf(finding.kind) == Severity::Error ? "error: " : "warning: ";
+  return pathLine(path, severity + finding.message);
+}
+
+const char* kindName(IconKind kind) { return kind == IconKind::Icon ? "icon" : "cursor"; }
+
+const char* formatName(const EntryFacts& facts) {
+  if (!facts.format) return "no data";
+  return *facts.format == ImageFormat::Png ? "PNG" : "BMP";
+}
+
+// The file's bytes, or a report on `err` and nothing.
+std::optional<std::vector<std::uint8_t>> readOrReport(const std::string& path, std::ostream& err) {
+  try {
+    return readWholeFile(path);
+  } catch (...) {
+    err << reportLine(kProgram, path, failureMessage(std::current_exception())) << '\n';
+    return std::nullopt;
+  }
+}
+
+// The inspection of a file that is an icon or cursor, or a report on `err` and nothing.
+std::optional<IconInspection> inspectOrReport(const std::string& path,
+                                              std::span<const std::uint8_t> file,
+                                              std::ostream& err) {
+  IconInspection inspection = inspectIcon(file, kindFromName(path));
+  if (inspection.kind) return inspection;
+  err << reportLine(kProgram, path, inspection.findings.front().message) << '\n';
+  return std::nullopt;
+}
+
+void writeListLine(const EntryFacts& facts, IconKind kind, std::ostream& out) {
+  out << "  " << facts.index << ": " << facts.claimedWidth << 'x' << facts.claimedHeight;
+  if (!facts.imageSize) {
+    out << " in the directory, image size unknown";
+  } else if (facts.imageSize->width != facts.claimedWidth ||
+             facts.imageSize->height != facts.claimedHeight) {
+    out << " in the directory, " << facts.imageSize->width << 'x' << facts.imageSize->height
+        << " in the image";
+  }
+  out << ", ";
+  if (facts.bitsPerPixel) {
+    out << *facts.bitsPerPixel;
+  } else {
+    out << '?';
+  }
+  out << " bpp, " << formatName(facts) << ", " << facts.entry.dwBytesInRes << " bytes at offset "
+      << facts.entry.dwImageOffset;
+  if (kind == IconKind::Cursor) {
+    out << ", hotspot " << facts.entry.wPlanes << ',' << facts.entry.wBitCount;
+  }
+  out << '\n';
+}
+
+void writeJsonString(std::string_view text, std::ostream& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out << '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out << '\\' << c;
+    } else if (byte < 0x20) {
+      out << "\\u00" << kHex[byte >> 4] << kHex[byte & 15];
+    } else {
+      out << c;
+    }
+  }
+  out << '"';
+}
+
+// Keys always in the same order, so scripts and tests can compare the text itself.
+void writeJson(const std::string& path, const IconInspection& inspection, std::ostream& out) {
+  const bool cursor = inspection.kind == IconKind::Cursor;
+  out << "{\"file\": ";
+  writeJsonString(path, out);
+  out << ", \"type\": \"" << kindName(*inspection.kind)
+      << "\", \"count\": " << inspection.declaredCount << ", \"entries\": [";
+  for (std::size_t i = 0; i < inspection.entries.size(); ++i) {
+    const EntryFacts& facts = inspection.entries[i];
+    const ICONDIRENTRY& entry = facts.entry;
+    out << (i == 0 ? "\n  " : ",\n  ") << "{\"index\": " << facts.index
+        << ", \"directory\": {\"width\": " << facts.claimedWidth
+        << ", \"height\": " << facts.claimedHeight << ", \"colors\": " << int{entry.bColorCount};
+    if (cursor) {
+      out << ", \"hotspot\": {\"x\": " << entry.wPlanes << ", \"y\": " << entry.wBitCount << '}';
+    } else {
+      out << ", \"planes\": " << entry.wPlanes << ", \"bitCount\": " << entry.wBitCount;
+    }
+    out << "}, \"image\": ";
+    if (facts.imageSize) {
+      out << "{\"width\": " << facts.imageSize->width << ", \"height\": " << facts.imageSize->height
+          << '}';
+    } else {
+      out << "null";
+    }
+    out << ", \"bitsPerPixel\": ";
+    if (facts.bitsPerPixel) {
+      out << *facts.bitsPerPixel;
+    } else {
+      out << "null";
+    }
+    out << ", \"format\": ";
+    if (facts.format) {
+      out << '"' << formatName(facts) << '"';
+    } else {
+      out << "null";
+    }
+    out << ", \"bytes\": " << entry.dwBytesInRes << ", \"offset\": " << entry.dwImageOffset << '}';
+  }
+  out << (inspection.entries.empty() ? "]}" : "\n]}");
+}
+
+// The options and files of a subcommand's command line: `flags` names the options that
+// stand alone, `takesValue` those followed by a value; any other word starting with "-"
+// (but "-" itself) is a usage problem, and words after "--" are files.
+struct ParsedLine {
+  std::vector<std::string> files;
+  std::vector<std::pair<std::string, std::string>> options;
+  bool help = false;
+  std::optional<std::string> problem;
+};
+
+ParsedLine parseLine(const std::vector<std::string>& arguments,
+                     const std::vector<std::string_view>& flags,
+                     const std::vector<std::string_view>& takesValue) {
+  ParsedLine line;
+  auto among = [](const std::vector<std::string_view>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  line.problem = cli::walkArguments(
+      arguments, line.files,
+      [&](const std::string& argument, const cli::NextWord& value) -> std::optional<std::string> {
+        if (argument == "--help" || argument == "-h") {
+          line.help = true;
+        } else if (among(flags, argument)) {
+          line.options.emplace_back(argument, "");
+        } else if (among(takesValue, argument)) {
+          std::optional<std::string> text = value();
+          if (!text) return argument + " needs a value";
+          line.options.emplace_back(argument, *text);
+        } else {
+          return "unknown option " + argument;
+        }
+        return std::nullopt;
+      });
+  if (line.problem) return line;
+  if (!line.help && line.files.empty()) line.problem = "no FILE given";
+  return line;
+}
+
+// The workers for files side by side: --jobs N, or one per processor the program may use.
+// Nothing when the value is not a whole number from 1.
+std::optional<unsigned> workersFrom(const ParsedLine& line) {
+  unsigned workers = batch::availableProcessors();
+  for (const auto& [name, value] : line.options) {
+    if (name != "--jobs") continue;
+    unsigned n = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (error != std::errc() || end != value.data() + value.size() || n == 0) return std::nullopt;
+    workers = n;
+  }
+  return workers;
+}
+
+bool hasFlag(const ParsedLine& line, std::string_view flag) {
+  return std::any_of(line.options.begin(), line.options.end(),
+                     [&](const auto& option) { return option.first == flag; });
+}
+
+std::string extractName(const std::string& path, const EntryFacts& facts, bool bitmap) {
+  const std::string stem = std::filesystem::path(path).stem().string();
+  return stem + "_" + std::to_string(facts.index) + "_" +
+         std::to_string(facts.imageSize ? facts.imageSize->width : facts.claimedWidth) + "x" +
+         std::to_string(facts.imageSize ? facts.imageSize->height : facts.claimedHeight) + "_" +
+         std::to_string(facts.bitsPerPixel.value_or(0)) + (bitmap ? ".bmp" : ".png");
+}
+
+}  // namespace
+
+int listFile(const std::string& path, bool json, std::ostream& out, std::ostream& err) {
+  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
+  if (!file) return 1;
+  const std::optional<IconInspection> inspection = inspectOrReport(path, *file, err);
+  if (!inspection) return 1;
+  if (json) {
+    writeJson(path, *inspection, out);
+    return 0;
+  }
+  const std::size_t count = inspection->declaredCount;
+  std::string summary = std::string(kindName(*inspection->kind)) + ", " + std::to_string(count) +
+                        (count == 1 ? " entry" : " entries");
+  if (inspection->entries.size() < count) {
+    summary += " (" + std::to_string(inspection->entries.size()) + " in the file)";
+  }
+  out << pathLine(path, "") << summary << '\n';
+  for (const EntryFacts& facts : inspection->entries) {
+    writeListLine(facts, *inspection->kind, out);
+  }
+  return 0;
+}
+
+int checkFile(const std::string& path, bool strict, std::ostream& out, std::ostream& err) {
+  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
+  if (!file) return 1;
+  const IconInspection inspection = inspectIcon(*file, kindFromName(path));
+  for (const Finding& finding : inspection.findings) out << findingLine(path, finding) << '\n';
+  return inspection.hasErrors() || (strict && inspection.hasWarnings()) ? 1 : 0;
+}
+
+int extractFile(const std::string& path, const ExtractOptions& options, std::ostream& out,
+                std::ostream& err) {
+  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
+  if (!file) return 1;
+  const std::optional<IconInspection> inspection = inspectOrReport(path, *file, err);
+  if (!inspection) return 1;
+  std::vector<const EntryFacts*> chosen;
+  try {
+    if (options.entry) {
+      chosen.push_back(
+          &inspection->entries.at(resolveEntryChoice(inspection->entries, *options.entry)));
+    } else {
+      for (const EntryFacts& facts : inspection->entries) chosen.push_back(&facts);
+    }
+  } catch (...) {
+    err << reportLine(kProgram, path, failureMessage(std::current_exception())) << '\n';
+    return 1;
+  }
+  int status = 0;
+  for (const EntryFacts* facts : chosen) {
+    const std::string target =
+        (std::filesystem::path(options.directory) / extractName(path, *facts, options.bitmap))
+            .string();
+    try {
+      const RgbaImage image = decodeIconEntryRgba(*file, facts->entry);
+      const std::vector<std::uint8_t> bytes =
+          options.bitmap ? encodeAlphaBitmap(image) : encodePng(image);
+      AtomicFileWriter writer(target);
+      writer.writeExact(bytes.data(), bytes.size());
+      writer.commit();
+      out << target << '\n';
+    } catch (...) {
+      err << reportLine(kProgram, path,
+                        "entry " + std::to_string(facts->index) + ": " +
+                            failureMessage(std::current_exception()))
+          << '\n';
+      status = 1;
+    }
+  }
+  return status;
+}
+
+int runList(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const ParsedLine line = parseLine(arguments, {"--json"}, {"--jobs"});
+  if (line.problem) return usageError(err, "list", *line.problem);
+  if (line.help) {
+    out << kListUsage;
+    return 0;
+  }
+  const std::optional<unsigned> workers = workersFrom(line);
+  if (!workers) return usageError(err, "list", "--jobs takes a whole number from 1");
+  const bool json = hasFlag(line, "--json");
+  // The files are read side by side; each one's lines, or its JSON object, are kept until
+  // the array can be put together in the order the files were given.
+  std::vector<std::string> objects(line.files.size());
+  std::vector<int> statuses(line.files.size(), 0);
+  std::vector<batch::Job> jobs;
+  for (std::size_t i = 0; i < line.files.size(); ++i) {
+    jobs.push_back([&, i](std::ostream& jobOut, std::ostream& jobErr) {
+      std::ostringstream object;
+      statuses[i] = listFile(line.files[i], json, json ? object : jobOut, jobErr);
+      objects[i] = object.str();
+      return statuses[i];
+    });
+  }
+  std::ostringstream lines;
+  const int status = batch::run(jobs, *workers, json ? lines : out, err);
+  if (!json) return status;
+  bool first = true;
+  out << '[';
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (statuses[i] == 0) {
+      out << (first ? "\n" : ",\n");
+      first = false;
+    }
+    out << objects[i];
+  }
+  out << (first ? "]\n" : "\n]\n");
+  return status;
+}
+
+int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const ParsedLine line = parseLine(arguments, {"--strict"}, {"--jobs"});
+  if (line.problem) return usageError(err, "check", *line.problem);
+  if (line.help) {
+    out << kCheckUsage;
+    return 0;
+  }
+  const std::optional<unsigned> workers = workersFrom(line);
+  if (!workers) return usageError(err, "check", "--jobs takes a whole number from 1");
+  const bool strict = hasFlag(line, "--strict");
+  std::vector<batch::Job> jobs;
+  for (const std::string& path : line.files) {
+    jobs.push_back([&path, strict](std::ostream& jobOut, std::ostream& jobErr) {
+      return checkFile(path, strict, jobOut, jobErr);
+    });
+  }
+  return batch::run(jobs, *workers, out, err);
+}
+
+int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const ParsedLine line = parseLine(arguments, {}, {"-d", "--format", "--entry", "--jobs"});
+  if (line.problem) return usageError(err, "extract", *line.problem);
+  if (line.help) {
+    out << kExtractUsage;
+    return 0;
+  }
+  ExtractOptions options;
+  for (const auto& [name, value] : line.options) {
+    if (name == "-d") {
+      options.directory = value;
+    } else if (name == "--format") {
+      if (value != "png" && value != "bmp")
+        return usageError(err, "extract", "--format takes png or bmp");
+      options.bitmap = value == "bmp";
+    } else if (name == "--entry") {
+      options.entry = parseEntryChoice(value);
+      if (!options.entry) {
+        return usageError(err, "extract", "--entry takes N, WxH, largest or smallest");
+      }
+    }
+  }
+  std::optional<unsigned> workers = workersFrom(line);
+  if (!workers) return usageError(err, "extract", "--jobs takes a whole number from 1");
+  // Files of one name in different folders write pictures of the same names, and the later
+  // file's must be the ones left, as one file after the other leaves them.
+  std::set<std::string> stems;
+  for (const std::string& path : line.files) {
+    if (!stems.insert(std::filesystem::path(path).stem().string()).second) workers = 1;
+  }
+  // Colours pass through the display in force; a full-colour one keeps them exact. It is
+  // put in force before the workers start, and they only read it.
+  ScopedDisplay display(Display{});
+  std::vector<batch::Job> jobs;
+  for (const std::string& path : line.files) {
+    jobs.push_back([&path, &options](std::ostream& jobOut, std::ostream& jobErr) {
+      return extractFile(path, options, jobOut, jobErr);
+    });
+  }
+  return batch::run(jobs, *workers, out, err);
+}
+
+}  // namespace tarvello::icontool

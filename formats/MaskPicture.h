@@ -1,0 +1,21 @@
+// The mask picture of a decoded icon, read the way an icon file's mask bits are.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codecs/ico/MaskBits.h"
+#include "graphics/Gdi.h"
+
+namespace tarvello {
+
+// The row y of a 1-bit mask picture.
+MaskRow maskRowOf(const Surface& mask, int y);
+
+// Which of the first masked.size() pixels of row y of an icon's mask picture are masked,
+// one byte (1 or 0) a pixel; returns whether any is. A 1-bit mask is taken by its bits; a
+// mask of another depth masks where it is not black. No mask, a row it does not have and
+// pixels past its width are all clear.
+bool readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& masked);
+
+}  // namespace tarvello

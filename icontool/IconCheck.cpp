@@ -1,0 +1,743 @@
+#include "icontool/IconCheck.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <tuple>
+
+#include "base/Crc32.h"
+#include "base/Errors.h"
+#include "codecs/bmp/InfoHeader.h"
+#include "codecs/ico/MaskBits.h"
+#include "codecs/png/Png.h"
+#include "io/ByteReader.h"
+#include "graphics/Display.h"
+#include "base/Limits.h"
+
+namespace tarvello {
+
+namespace {
+
+constexpr std::uint32_t kBiRgb = 0;
+// The version-5 header: its colour space type and where its profile lies.
+constexpr std::uint64_t kV5ColorSpaceType = 56;
+constexpr std::uint64_t kV5ProfileData = 112;
+constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // "MBED"
+constexpr std::uint32_t kProfileLinked = 0x4C494E4B;    // "LINK"
+// IHDR is the first chunk of every PNG stream: length, name, 13 bytes of fields, checksum.
+constexpr std::size_t kPngHeaderEnd = 8 + 8 + 13 + 4;
+constexpr std::uint8_t kPngRgba = 6;
+// The largest side a directory can name: its byte holds 1 to 255, and 0 stands for 256.
+constexpr int kMaxDirectorySide = 256;
+// PNG entries smaller than this are shown by no reader older than the one that brought
+// PNG entries in, which used them only for the largest size.
+constexpr int kSmallestPngSide = 64;
+// PNG chunk lengths are 31-bit numbers.
+constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
+
+std::string sizeText(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string entryText(std::size_t index) { return "entry " + std::to_string(index) + ": "; }
+
+bool startsWith(std::span<const std::uint8_t> data, std::string_view prefix) {
+  return data.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), data.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// What a file that is no icon is, when its first bytes say so: the pictures people most
+// often rename to .ico, and the animated cursor that .cur files are confused with.
+std::optional<std::string> foreignKind(std::span<const std::uint8_t> file) {
+  if (hasPngSignature(file)) return "a PNG picture";
+  if (startsWith(file, "BM")) return "a BMP picture";
+  if (startsWith(file, "\xFF\xD8\xFF")) return "a JPEG picture";
+  if (startsWith(file, "GIF8")) return "a GIF picture";
+  if (startsWith(file, "RIFF") && file.size() >= 12 && startsWith(file.subspan(8), "ACON")) {
+    return "an animated cursor";
+  }
+  return std::nullopt;
+}
+
+const char* pngColorName(int colorType) {
+  switch (colorType) {
+    case 0:
+      return "greyscale";
+    case 2:
+      return "RGB";
+    case 3:
+      return "palette";
+    case 4:
+      return "greyscale with alpha";
+    case 6:
+      return "RGBA";
+    default:
+      return "of an unknown colour type";
+  }
+}
+
+int pngChannels(int colorType) {
+  switch (colorType) {
+    case 0:
+    case 3:
+      return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+const char* compressionName(std::uint32_t compression) {
+  switch (compression) {
+    case 1:
+      return " (RLE8)";
+    case 2:
+      return " (RLE4)";
+    case 3:
+      return " (bit fields)";
+    case 4:
+      return " (JPEG)";
+    case 5:
+      return " (PNG)";
+    default:
+      return "";
+  }
+}
+
+// A chunk's four-letter name, with any byte that is not a letter as an escape.
+std::string chunkName(const std::uint8_t* name) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t c = name[i];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      text += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 15];
+    }
+  }
+  return text;
+}
+
+class Inspector {
+ public:
+  Inspector(std::span<const std::uint8_t> file, IconInspection& result)
+      : file_(file), result_(result) {}
+
+  void run(std::optional<IconKind> expected);
+
+ private:
+  void add(FindingKind kind, std::optional<std::size_t> entry, std::string message) {
+    if (entry) message = entryText(*entry) + message;
+    result_.findings.push_back(Finding{kind, entry, std::move(message)});
+  }
+
+  void examineEntry(EntryFacts& facts);
+  void examineBitmap(EntryFacts& facts, std::span<const std::uint8_t> data, bool complete);
+  void examinePng(EntryFacts& facts, std::span<const std::uint8_t> data, bool complete);
+  void checkSizeAgainstDirectory(const EntryFacts& facts, std::int64_t width, std::int64_t height,
+                                 const char* source);
+  void checkMask(const EntryFacts& facts, std::span<const std::uint8_t> xorRows,
+                 std::span<const std::uint8_t> andRows, std::int64_t width, std::int64_t height,
+                 std::int64_t andStride);
+  void findOverlaps();
+  void checkSet();
+
+  std::span<const std::uint8_t> file_;
+  IconInspection& result_;
+  std::uint64_t directoryEnd_ = 0;
+  // Pairs (later, earlier) of entries whose bytes overlap, and the entries whose bytes
+  // overlap one placed before them. Those get only their headers read: the pixels and
+  // chunks beneath them are examined once, as another entry's, so however many entries a
+  // directory points at the same bytes, the work stays within the file's length.
+  std::vector<std::pair<std::size_t, std::size_t>> overlaps_;
+  std::vector<bool> shallow_;
+};
+
+void Inspector::run(std::optional<IconKind> expected) {
+  if (file_.size() < kIconDirSize) {
+    add(FindingKind::NotAnIcon, std::nullopt,
+        file_.empty() ? std::string("not an icon or cursor: the file is empty")
+                      : "not an icon or cursor: the file holds only " +
+                            std::to_string(file_.size()) + " bytes, fewer than a header needs");
+    return;
+  }
+  if (std::optional<std::string> foreign = foreignKind(file_)) {
+    add(FindingKind::NotAnIcon, std::nullopt, "not an icon or cursor: it is " + *foreign);
+    return;
+  }
+  ByteReader header(file_);
+  const std::uint16_t reserved = header.u16();
+  const std::uint16_t type = header.u16();
+  result_.declaredCount = header.u16();
+  if (reserved != 0) {
+    add(FindingKind::HeaderReserved, std::nullopt,
+        "the header's reserved field is " + std::to_string(reserved) + ", not 0");
+  }
+  if (type != kIconTypeIcon && type != kIconTypeCursor) {
+    add(FindingKind::HeaderType, std::nullopt,
+        "the header's type is " + std::to_string(type) + ", where icons have 1 and cursors 2");
+    return;
+  }
+  const IconKind kind = type == kIconTypeIcon ? IconKind::Icon : IconKind::Cursor;
+  result_.kind = kind;
+  if (expected && *expected != kind) {
+    add(FindingKind::KindMismatch, std::nullopt,
+        kind == IconKind::Cursor ? "a cursor (type 2) in a file named as an icon"
+                                 : "an icon (type 1) in a file named as a cursor");
+  }
+  const std::uint16_t count = result_.declaredCount;
+  if (count == 0) {
+    add(FindingKind::NoEntries, std::nullopt, "the directory holds no entries");
+    return;
+  }
+  directoryEnd_ = kIconDirSize + std::uint64_t{count} * kIconDirEntrySize;
+  // A file cut short inside its directory holds no image data that is not directory
+  // bytes, so its entries are listed but their data is not read as images.
+  const bool directoryCut = directoryEnd_ > file_.size();
+  if (directoryCut) {
+    add(FindingKind::DirectoryPastEnd, std::nullopt,
+        "the directory of " + std::to_string(count) + " entries needs " +
+            std::to_string(directoryEnd_) + " bytes, the file holds " +
+            std::to_string(file_.size()));
+  }
+  const std::size_t inFile =
+      std::min<std::size_t>(count, (file_.size() - kIconDirSize) / kIconDirEntrySize);
+  result_.entries.reserve(inFile);
+  for (std::size_t i = 0; i < inFile; ++i) {
+    EntryFacts facts;
+    facts.index = i;
+    facts.entry = readIconEntry(file_, i);
+    facts.claimedWidth = facts.entry.width();
+    facts.claimedHeight = facts.entry.height();
+    result_.entries.push_back(facts);
+  }
+  if (directoryCut) return;
+  findOverlaps();
+  for (EntryFacts& facts : result_.entries) examineEntry(facts);
+  for (const auto& [later, earlier] : overlaps_) {
+    add(FindingKind::OverlapsEntry, later,
+        "its data overlaps the data of entry " + std::to_string(earlier));
+  }
+  checkSet();
+}
+
+void Inspector::examineEntry(EntryFacts& facts) {
+  const ICONDIRENTRY& entry = facts.entry;
+  const std::size_t i = facts.index;
+  if (entry.bReserved != 0) {
+    add(FindingKind::EntryReserved, i,
+        "the directory's reserved byte is " + std::to_string(entry.bReserved) + ", not 0");
+  }
+  const std::uint64_t offset = entry.dwImageOffset;
+  const std::uint64_t length = entry.dwBytesInRes;
+  const bool complete = length > 0 && offset + length <= file_.size();
+  if (length == 0) {
+    add(FindingKind::BytesShort, i, "the directory gives its image 0 bytes");
+  } else if (!complete) {
+    add(FindingKind::DataPastEnd, i,
+        "its " + std::to_string(length) + " bytes at offset " + std::to_string(offset) +
+            " run past the end of the file, which holds " + std::to_string(file_.size()));
+  }
+  if (length == 0) return;
+  if (offset < directoryEnd_) {
+    // What it points at is directory bytes; read as an image they would only add noise.
+    add(FindingKind::OverlapsDirectory, i,
+        "its data at offset " + std::to_string(offset) +
+            " lies inside the directory, which ends at " + std::to_string(directoryEnd_));
+    return;
+  }
+  if (offset >= file_.size()) return;
+  // Only the part of the claimed range that the file holds is looked at; a range cut
+  // short by the end of the file is already an error of its own.
+  const std::span<const std::uint8_t> data = file_.subspan(
+      static_cast<std::size_t>(offset),
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, file_.size() - offset)));
+  if (hasPngSignature(data)) {
+    examinePng(facts, data, complete);
+  } else {
+    examineBitmap(facts, data, complete);
+  }
+}
+
+void Inspector::checkSizeAgainstDirectory(const EntryFacts& facts, std::int64_t width,
+                                          std::int64_t height, const char* source) {
+  if (width == facts.claimedWidth && height == facts.claimedHeight) return;
+  std::string message = "the directory says " + sizeText(facts.claimedWidth, facts.claimedHeight) +
+                        ", " + source + " " + sizeText(width, height);
+  // A side over 256 cannot be stored; the writers that try keep its low byte.
+  if (width > kMaxDirectorySide || height > kMaxDirectorySide) {
+    message += " (a side above 256 cannot be stored in the directory";
+    if ((width & 0xFF) == facts.entry.bWidth && (height & 0xFF) == facts.entry.bHeight) {
+      message += "; these are its low bytes";
+    }
+    message += ")";
+  }
+  add(FindingKind::SizeMismatch, facts.index, std::move(message));
+}
+
+void Inspector::examineBitmap(EntryFacts& facts, std::span<const std::uint8_t> data,
+                              bool complete) {
+  const std::size_t i = facts.index;
+  facts.format = ImageFormat::Bitmap;
+  if (data.size() < 4) {
+    if (complete) add(FindingKind::BytesShort, i, "its data is too short for a bitmap header");
+    return;
+  }
+  ByteReader reader(data);
+  const std::uint32_t headerSize = reader.u32();
+  if (headerSize < kInfoHeaderSize) {
+    add(FindingKind::HeaderUnreadable, i,
+        "its bitmap header says it is " + std::to_string(headerSize) +
+            " bytes long; an icon image's header has 40 or more");
+    return;
+  }
+  if (data.size() < kInfoHeaderSize) {
+    if (complete) add(FindingKind::BytesShort, i, "its data is too short for a bitmap header");
+    return;
+  }
+  const BITMAPINFOHEADER header = readInfoHeaderFields(reader, headerSize);
+  const std::int32_t width = header.biWidth;
+  const std::int32_t height = header.biHeight;
+  const std::uint16_t bitCount = header.biBitCount;
+  const std::uint32_t compression = header.biCompression;
+  const std::uint32_t colorsUsed = header.biClrUsed;
+  if (isSupportedDepth(bitCount)) facts.bitsPerPixel = bitCount;
+  if (width > 0 && height > 1) facts.imageSize = ImageSize{width, height / 2};
+
+  if (height < 0) {
+    // Bottom-up rows are the only order an icon image has; readers that trust the sign
+    // have crashed on the rows a negative height makes them skip.
+    add(FindingKind::HeightNegative, i,
+        "the bitmap header's height is " + std::to_string(height) +
+            "; an icon image's height is positive");
+    return;
+  }
+  // The header's height counts the colour rows and the mask rows together.
+  if (height % 2 != 0 || (height == facts.claimedHeight && width == facts.claimedWidth)) {
+    add(FindingKind::HeightNotDoubled, i,
+        "the bitmap header's height is " + std::to_string(height) + ", not twice the picture's " +
+            std::to_string(facts.claimedHeight));
+    // Where the colour rows end and the mask begins is then anybody's guess.
+    return;
+  }
+  checkSizeAgainstDirectory(facts, width, height / 2, "the bitmap header");
+  if (!isSupportedDepth(bitCount)) {
+    add(FindingKind::UnsupportedBitCount, i,
+        "its bit count is " + std::to_string(bitCount) +
+            "; icon images have 1, 4, 8, 16, 24 or 32");
+    return;
+  }
+  if (compression != kBiRgb) {
+    add(FindingKind::UnsupportedCompression, i,
+        "its compression is " + std::to_string(compression) + compressionName(compression) +
+            "; icon images are stored uncompressed");
+    return;
+  }
+  const std::int64_t pictureHeight = height / 2;
+  if (width <= 0 || pictureHeight <= 0) return;
+
+  const std::uint64_t fullTable = bitCount <= 8 ? std::uint64_t{1} << bitCount : 0;
+  const std::uint64_t tableEntries =
+      colorsUsed != 0 && colorsUsed < fullTable ? colorsUsed : fullTable;
+  const std::int64_t xorStride = limits::rowStride(width, bitCount);
+  const std::int64_t andStride = limits::rowStride(width, 1);
+  const auto xorBytes = limits::checkedMul(xorStride, pictureHeight);
+  const auto andBytes = limits::checkedMul(andStride, pictureHeight);
+  if (!xorBytes || !andBytes) return;
+  const std::uint64_t xorOffset = std::uint64_t{headerSize} + 4 * tableEntries;
+  std::uint64_t needed =
+      xorOffset + static_cast<std::uint64_t>(*xorBytes) + static_cast<std::uint64_t>(*andBytes);
+  // A version-5 header may carry a colour profile, or its file name, which then belongs to
+  // the image wherever its offset (from the header's start) puts it.
+  if (headerSize >= kV5HeaderSize && data.size() >= kV5HeaderSize) {
+    ByteReader v5(data);
+    v5.seek(kV5ColorSpaceType);
+    const std::uint32_t colorSpace = v5.u32();
+    v5.seek(kV5ProfileData);
+    const std::uint64_t profileData = v5.u32();
+    const std::uint64_t profileSize = v5.u32();
+    if (colorSpace == kProfileEmbedded || colorSpace == kProfileLinked) {
+      needed = std::max(needed, profileData + profileSize);
+    }
+  }
+  if (complete && facts.entry.dwBytesInRes < needed) {
+    add(FindingKind::BytesShort, i,
+        "the directory gives it " + std::to_string(facts.entry.dwBytesInRes) +
+            " bytes, its image needs " + std::to_string(needed));
+  } else if (complete && facts.entry.dwBytesInRes > needed) {
+    add(FindingKind::BytesLong, i,
+        "the directory gives it " + std::to_string(facts.entry.dwBytesInRes) +
+            " bytes, its image needs only " + std::to_string(needed));
+  }
+  if (bitCount == 32 && needed <= data.size() && !shallow_[i]) {
+    const std::size_t xorAt = static_cast<std::size_t>(xorOffset);
+    const std::size_t andAt = xorAt + static_cast<std::size_t>(*xorBytes);
+    checkMask(facts, data.subspan(xorAt, static_cast<std::size_t>(*xorBytes)),
+              data.subspan(andAt, static_cast<std::size_t>(*andBytes)), width, pictureHeight,
+              andStride);
+  }
+}
+
+void Inspector::checkMask(const EntryFacts& facts, std::span<const std::uint8_t> xorRows,
+                          std::span<const std::uint8_t> andRows, std::int64_t width,
+                          std::int64_t height, std::int64_t andStride) {
+  // A 32-bit image that leaves every alpha byte 0 has no alpha, and its mask is its
+  // transparency; one with alpha shows its mask to every reader that ignores alpha.
+  if (!carriesAlpha(xorRows)) return;
+  std::int64_t unmasked = 0;
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::uint8_t* pixels = xorRows.data() + y * width * 4;
+    const MaskRow mask(andRows.subspan(static_cast<std::size_t>(y * andStride),
+                                       static_cast<std::size_t>(andStride)));
+    for (std::int64_t x = 0; x < width; ++x) {
+      const bool clear = pixels[4 * x + 3] == 0;
+      if (clear && !mask.set(static_cast<std::uint64_t>(x))) ++unmasked;
+    }
+  }
+  if (unmasked == 0) return;
+  add(FindingKind::AlphaWithoutMask, facts.index,
+      std::to_string(unmasked) +
+          " of its pixels are transparent in alpha but opaque in its mask, "
+          "so readers without alpha show them");
+}
+
+void Inspector::examinePng(EntryFacts& facts, std::span<const std::uint8_t> data, bool complete) {
+  const std::size_t i = facts.index;
+  facts.format = ImageFormat::Png;
+  if (data.size() < kPngHeaderEnd || pngNumber(data.data() + 8) != 13 ||
+      !startsWith(data.subspan(12), "IHDR")) {
+    if (complete)
+      add(FindingKind::PngDamaged, i, "its PNG stream does not start with a header chunk");
+    return;
+  }
+  const std::uint32_t width = pngNumber(data.data() + 16);
+  const std::uint32_t height = pngNumber(data.data() + 20);
+  const int bitDepth = data[24];
+  const int colorType = data[25];
+  const int interlace = data[28];
+  if (width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF) {
+    facts.imageSize = ImageSize{static_cast<int>(width), static_cast<int>(height)};
+  }
+  if (pngChannels(colorType) != 0) facts.bitsPerPixel = bitDepth * pngChannels(colorType);
+  const std::size_t before = result_.findings.size();
+
+  checkSizeAgainstDirectory(facts, width, height, "the PNG header");
+  if (colorType != kPngRgba || bitDepth != 8) {
+    add(FindingKind::PngNotRgba8, i,
+        "its PNG image is " + std::to_string(bitDepth) + "-bit " + pngColorName(colorType) +
+            ", not 8-bit RGBA");
+  }
+  if (interlace != 0) add(FindingKind::PngInterlaced, i, "its PNG image is interlaced");
+  if (!complete || shallow_[i]) return;
+
+  // Walk the chunks to the end chunk: each one's checksum, and where the stream ends
+  // against the byte count the directory gives.
+  std::uint64_t at = 8;
+  bool sound = true;
+  for (;;) {
+    if (at + 8 > data.size()) {
+      add(FindingKind::BytesShort, i,
+          "its " + std::to_string(data.size()) +
+              " bytes end inside the PNG stream, before its "
+              "end chunk");
+      sound = false;
+      break;
+    }
+    const std::uint32_t length = pngNumber(data.data() + at);
+    if (length > kMaxChunkLength) {
+      add(FindingKind::PngDamaged, i,
+          "its PNG chunk at byte " + std::to_string(at) + " claims " + std::to_string(length) +
+              " bytes");
+      sound = false;
+      break;
+    }
+    const std::uint64_t end = at + 12 + length;
+    if (end > data.size()) {
+      add(FindingKind::BytesShort, i,
+          "its " + std::to_string(data.size()) +
+              " bytes end inside the PNG stream, before its end chunk");
+      sound = false;
+      break;
+    }
+    const std::uint8_t* name = data.data() + at + 4;
+    const std::uint32_t state =
+        crc32::update(crc32::kStart, data.subspan(static_cast<std::size_t>(at + 4), length + 4));
+    if (crc32::finish(state) != pngNumber(data.data() + at + 8 + length)) {
+      add(FindingKind::PngCrc, i, "its PNG chunk " + chunkName(name) + " fails its checksum");
+      sound = false;
+      break;
+    }
+    if (startsWith({name, 4}, "IEND")) {
+      if (end < data.size()) {
+        add(FindingKind::BytesLong, i,
+            "the directory gives it " + std::to_string(data.size()) +
+                " bytes, its PNG stream ends after " + std::to_string(end));
+      }
+      break;
+    }
+    at = end;
+  }
+  // The pixel data is worth decoding only when everything around it is sound, and the
+  // picture is no larger than an icon may be.
+  if (!sound || result_.findings.size() != before) return;
+  try {
+    decodePng(data, data.size());
+  } catch (const Exception&) {
+    add(FindingKind::PngDamaged, i, "its PNG image data cannot be decoded");
+  }
+}
+
+void Inspector::findOverlaps() {
+  shallow_.assign(result_.entries.size(), false);
+  struct Range {
+    std::uint64_t begin;
+    std::uint64_t end;
+    std::size_t index;
+  };
+  std::vector<Range> ranges;
+  for (const EntryFacts& facts : result_.entries) {
+    const std::uint64_t begin = facts.entry.dwImageOffset;
+    const std::uint64_t end =
+        std::min<std::uint64_t>(begin + facts.entry.dwBytesInRes, file_.size());
+    if (begin < end) ranges.push_back(Range{begin, end, facts.index});
+  }
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+    return std::tie(a.begin, a.index) < std::tie(b.begin, b.index);
+  });
+  // Sorted by start, a range overlaps an earlier one exactly when it starts before the
+  // furthest end so far; naming that one entry is enough to find the fault.
+  std::uint64_t furthest = 0;
+  std::size_t owner = 0;
+  for (const Range& range : ranges) {
+    if (range.begin < furthest) {
+      const std::size_t first = std::min(owner, range.index);
+      const std::size_t second = std::max(owner, range.index);
+      overlaps_.emplace_back(second, first);
+      shallow_[range.index] = true;
+    }
+    if (range.end > furthest) {
+      furthest = range.end;
+      owner = range.index;
+    }
+  }
+}
+
+void Inspector::checkSet() {
+  const bool icon = result_.kind == IconKind::Icon;
+  std::vector<const EntryFacts*> readable;
+  for (const EntryFacts& facts : result_.entries) {
+    if (facts.imageSize && facts.bitsPerPixel) readable.push_back(&facts);
+  }
+  auto hasSquare = [&](int side) {
+    return std::any_of(readable.begin(), readable.end(), [&](const EntryFacts* facts) {
+      return facts->imageSize->width == side && facts->imageSize->height == side;
+    });
+  };
+  if (icon && !readable.empty()) {
+    if (!hasSquare(256)) add(FindingKind::No256, std::nullopt, "no 256x256 entry");
+    if (!hasSquare(16) && !hasSquare(32) && !hasSquare(48)) {
+      add(FindingKind::NoSmallStandard, std::nullopt, "none of the 16x16, 32x32 and 48x48 entries");
+    }
+  }
+  std::map<std::tuple<int, int, int>, std::size_t> seen;
+  for (const EntryFacts* facts : readable) {
+    const int bits = *facts->bitsPerPixel;
+    if (facts->format == ImageFormat::Png && (facts->imageSize->width < kSmallestPngSide ||
+                                              facts->imageSize->height < kSmallestPngSide)) {
+      add(FindingKind::SmallPng, facts->index,
+          "a PNG image of " + sizeText(facts->imageSize->width, facts->imageSize->height) +
+              "; readers older than Windows Vista show only bitmaps at that size");
+    }
+    const auto key = std::make_tuple(facts->imageSize->width, facts->imageSize->height, bits);
+    const auto [place, added] = seen.emplace(key, facts->index);
+    // Two entries over the same data are already an overlap; naming them twice helps no one.
+    if (!added &&
+        result_.entries[place->second].entry.dwImageOffset != facts->entry.dwImageOffset) {
+      add(FindingKind::DuplicateEntry, facts->index,
+          "the same size and depth (" +
+              sizeText(facts->imageSize->width, facts->imageSize->height) + ", " +
+              std::to_string(bits) + " bpp) as entry " + std::to_string(place->second));
+    }
+    const int expectedColors = bits < 8 ? 1 << bits : 0;
+    if (facts->entry.bColorCount != expectedColors) {
+      add(FindingKind::ColorCountMismatch, facts->index,
+          "the directory counts " + std::to_string(facts->entry.bColorCount) +
+              " colours, where a " + std::to_string(bits) + "-bit image has " +
+              (bits < 8 ? std::to_string(expectedColors) : std::string("0 (too many to count)")));
+    }
+    if (icon && facts->entry.wBitCount != 0 && facts->entry.wBitCount != bits) {
+      add(FindingKind::BitCountMismatch, facts->index,
+          "the directory says " + std::to_string(facts->entry.wBitCount) + " bpp, the image has " +
+              std::to_string(bits));
+    }
+  }
+  if (!icon) return;
+  // Readers choose by the directory, as the window does: among the entries of the size
+  // they want, one that counts fewer colours never replaces the best so far, and a tie
+  // goes to the later entry. Played out per size over the readable entries of that size
+  // (one pass, however many sizes a hostile directory names), on a full-colour display.
+  struct SizeChoice {
+    const EntryFacts* taken = nullptr;
+    const EntryFacts* deepest = nullptr;
+  };
+  std::map<std::pair<int, int>, SizeChoice> choices;
+  for (const EntryFacts* facts : readable) {
+    SizeChoice& choice = choices[std::make_pair(facts->claimedWidth, facts->claimedHeight)];
+    if (!choice.taken || facts->entry.colorValue() >= choice.taken->entry.colorValue()) {
+      choice.taken = facts;
+    }
+    if (!choice.deepest || *facts->bitsPerPixel > *choice.deepest->bitsPerPixel) {
+      choice.deepest = facts;
+    }
+  }
+  for (const auto& [size, choice] : choices) {
+    if (*choice.taken->bitsPerPixel >= *choice.deepest->bitsPerPixel) continue;
+    add(FindingKind::OrderPicksLowerDepth, choice.taken->index,
+        "readers choosing " + sizeText(size.first, size.second) + " take this " +
+            std::to_string(*choice.taken->bitsPerPixel) + "-bit entry over the " +
+            std::to_string(*choice.deepest->bitsPerPixel) + "-bit entry " +
+            std::to_string(choice.deepest->index) +
+            ", by the order and colour counts of the directory");
+  }
+}
+
+}  // namespace
+
+Severity severityOf(FindingKind kind) {
+  return kind < FindingKind::No256 ? Severity::Error : Severity::Warning;
+}
+
+bool IconInspection::hasErrors() const {
+  return std::any_of(findings.begin(), findings.end(),
+                     [](const Finding& f) { return severityOf(f.kind) == Severity::Error; });
+}
+
+bool IconInspection::hasWarnings() const {
+  return std::any_of(findings.begin(), findings.end(),
+                     [](const Finding& f) { return severityOf(f.kind) == Severity::Warning; });
+}
+
+IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<IconKind> expected) {
+  IconInspection result;
+  Inspector(file, result).run(expected);
+  return result;
+}
+
+std::optional<IconKind> kindFromName(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return std::nullopt;
+  }
+  std::string extension(path.substr(dot));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (extension == ".ico") return IconKind::Icon;
+  if (extension == ".cur") return IconKind::Cursor;
+  return std::nullopt;
+}
+
+std::optional<EntryChoice> parseEntryChoice(std::string_view text) {
+  auto number = [](std::string_view digits) -> std::optional<std::int64_t> {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+        value < 0) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  EntryChoice choice;
+  if (text == "largest") return choice;
+  if (text == "smallest") {
+    choice.by = EntryChoice::By::Smallest;
+    return choice;
+  }
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string_view::npos) {
+    const std::optional<std::int64_t> index = number(text);
+    if (!index || *index > 0xFFFF) return std::nullopt;
+    choice.by = EntryChoice::By::Index;
+    choice.index = static_cast<std::size_t>(*index);
+    return choice;
+  }
+  const std::optional<std::int64_t> width = number(text.substr(0, x));
+  const std::optional<std::int64_t> height = number(text.substr(x + 1));
+  if (!width || !height || *width < 1 || *height < 1 || *width > limits::kMaxDimension ||
+      *height > limits::kMaxDimension) {
+    return std::nullopt;
+  }
+  choice.by = EntryChoice::By::Size;
+  choice.width = static_cast<int>(*width);
+  choice.height = static_cast<int>(*height);
+  return choice;
+}
+
+std::size_t resolveEntryChoice(const std::vector<EntryFacts>& entries, const EntryChoice& choice) {
+  if (choice.by == EntryChoice::By::Index) {
+    if (choice.index >= entries.size()) {
+      throw EInvalidGraphic("no entry " + std::to_string(choice.index) + "; the file has " +
+                            std::to_string(entries.size()));
+    }
+    return choice.index;
+  }
+  const EntryFacts* best = nullptr;
+  auto area = [](const EntryFacts& f) {
+    return std::int64_t{f.imageSize->width} * f.imageSize->height;
+  };
+  for (const EntryFacts& facts : entries) {
+    if (!facts.imageSize) continue;
+    if (choice.by == EntryChoice::By::Size &&
+        (facts.imageSize->width != choice.width || facts.imageSize->height != choice.height)) {
+      continue;
+    }
+    if (!best) {
+      best = &facts;
+      continue;
+    }
+    const std::int64_t now = area(facts);
+    const std::int64_t old = area(*best);
+    const bool deeper = facts.bitsPerPixel.value_or(0) > best->bitsPerPixel.value_or(0);
+    const bool better = choice.by == EntryChoice::By::Largest ? now > old || (now == old && deeper)
+                        : choice.by == EntryChoice::By::Smallest
+                            ? now < old || (now == old && deeper)
+                            : deeper;
+    if (better) best = &facts;
+  }
+  if (!best) {
+    throw EInvalidGraphic(choice.by == EntryChoice::By::Size
+                              ? "no entry of " + sizeText(choice.width, choice.height)
+                              : std::string("no entry whose size can be read"));
+  }
+  return best->index;
+}
+
+std::vector<EntryFacts> readIconEntries(std::span<const std::uint8_t> file) {
+  IconInspection inspection = inspectIcon(file, std::nullopt);
+  if (!inspection.kind) throw EInvalidGraphic(kIconImageNotValid);
+  return std::move(inspection.entries);
+}
+
+DecodedIcon decodeChosenIconEntry(std::span<const std::uint8_t> file, const EntryChoice& choice) {
+  const std::vector<EntryFacts> entries = readIconEntries(file);
+  const EntryFacts& chosen = entries[resolveEntryChoice(entries, choice)];
+  if (!chosen.imageSize) throw EInvalidGraphic(kIconImageNotValid);
+  DecodedIcon decoded;
+  decoded.picture =
+      decodeIconImage(file, chosen.entry, chosen.imageSize->width, chosen.imageSize->height);
+  decoded.knownWidth = chosen.imageSize->width;
+  decoded.knownHeight = chosen.imageSize->height;
+  return decoded;
+}
+
+}  // namespace tarvello

@@ -1,0 +1,60 @@
+// Making one icon or cursor of several sizes out of the art of one or more pictures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codecs/ico/IconAssemble.h"
+#include "image/Rgba.h"
+
+namespace tarvello {
+
+// The sizes of the `windows` preset: what the desktop picks from at each display scale.
+inline const std::vector<int> kWindowsSizes = {16, 20, 24, 32, 40, 48, 64, 256};
+inline const std::vector<int> kFaviconSizes = {16, 32, 48};
+inline const std::vector<int> kSmallSizes = {16, 24, 32, 48};
+// The sizes that get 4- and 8-bit images too when classic images are asked for.
+inline const std::vector<int> kClassicSizes = {16, 32, 48};
+
+inline constexpr int kLargestIconSide = 256;
+
+struct IconMakeOptions {
+  std::vector<int> sizes = kWindowsSizes;  // each 1 to 256
+  // Sizes of this side and up are stored as PNG; 0 stores none as PNG.
+  int pngFrom = 256;
+  bool classic = false;
+  bool cursor = false;
+  Hotspot hotspot;  // for the largest size; cursors only
+};
+
+// One image of the made file, as it will be written.
+struct PlannedEntry {
+  int size = 0;
+  EntryEncoding encoding = EntryEncoding::Bgra32;
+};
+
+// The images a file of these options holds, in file order: largest size first, and within
+// a size the deepest image first (32 bits, then 8, then 4) so readers that take the first
+// image of the best depth find the 32-bit one. Sizes given twice count once.
+std::vector<PlannedEntry> planEntries(const IconMakeOptions& options);
+
+// A cursor's hotspot at `size`, from the one given for `largestSize`: scaled, rounded to
+// the nearest pixel (halves up) and kept inside the image.
+Hotspot scaledHotspot(Hotspot hotspot, int largestSize, int size);
+
+// What making gives: the file's bytes and a line for each size made larger than every
+// source.
+struct MadeIcon {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::string> warnings;
+};
+
+// The file for `art` (at least one picture; non-square ones are centred on a transparent
+// square first). Each size takes the first picture of exactly that side untouched, else is
+// resampled from the smallest picture larger than it, else (with a warning) scaled up from
+// the largest. The sizes are made on as many threads as the machine has cores; the same
+// art and options always give the same bytes.
+MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options);
+
+}  // namespace tarvello

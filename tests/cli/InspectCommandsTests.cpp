@@ -1,0 +1,322 @@
+// tarvello-icon list, check and extract: their lines and exit statuses on crafted files,
+// and every public icon and cursor through all three, its images against the pictures
+// independent readers and the reference renderings give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ToolRuns.h"
+#include "cli/InspectCommands.h"
+#include "cli/IconTool.h"
+#include "codecs/png/Png.h"
+#include "support/IcoBuilder.h"
+#include "support/InspectFixtures.h"
+#include "support/Peers.h"
+#include "support/Process.h"
+#include "support/TestFiles.h"
+
+namespace tarvello {
+namespace {
+
+using test::Result;
+using test::runIcon;
+
+class IconInspectCommand : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+};
+
+TEST_F(IconInspectCommand, ListShowsEachEntryAndWhereDirectoryAndImageDisagree) {
+  const std::string sound = dir.write("sound.ico", test::soundIcon());
+  // The 300-pixel-wide PNG entry that a writer stored as its low byte.
+  std::string wide;
+  for (const test::BrokenIcon& icon : test::brokenIcons()) {
+    if (icon.name == "size-above-255") wide = dir.write("wide.ico", icon.bytes);
+  }
+  std::vector<std::uint8_t> cursorBytes = test::soundIcon();
+  cursorBytes[2] = 2;
+  const std::string cursor = dir.write("arrow.cur", cursorBytes);
+
+  const Result result = runIcon({"list", sound, wide, cursor});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string png = std::to_string(test::soundIcon().size() - 5446);
+  EXPECT_EQ(result.out, sound +
+                            ": icon, 3 entries\n"
+                            "  0: 16x16, 32 bpp, BMP, 1128 bytes at offset 54\n"
+                            "  1: 32x32, 32 bpp, BMP, 4264 bytes at offset 1182\n"
+                            "  2: 256x256, 32 bpp, PNG, " +
+                            png + " bytes at offset 5446\n" + wide +
+                            ": icon, 4 entries\n"
+                            "  0: 16x16, 32 bpp, BMP, 1128 bytes at offset 70\n"
+                            "  1: 32x32, 32 bpp, BMP, 4264 bytes at offset 1198\n"
+                            "  2: 256x256, 32 bpp, PNG, " +
+                            png +
+                            " bytes at offset 5462\n"
+                            "  3: 44x64 in the directory, 300x64 in the image, 32 bpp, PNG, " +
+                            std::to_string(test::readFile(wide).size() - 5462 - std::stoul(png)) +
+                            " bytes at offset " + std::to_string(5462 + std::stoul(png)) + "\n" +
+                            cursor +
+                            ": cursor, 3 entries\n"
+                            "  0: 16x16, 32 bpp, BMP, 1128 bytes at offset 54, hotspot 1,32\n"
+                            "  1: 32x32, 32 bpp, BMP, 4264 bytes at offset 1182, hotspot 1,32\n"
+                            "  2: 256x256, 32 bpp, PNG, " +
+                            png + " bytes at offset 5446, hotspot 1,32\n");
+}
+
+TEST_F(IconInspectCommand, ListJsonIsOneDocumentThatPythonReads) {
+  const std::string sound = dir.write("sound \"quoted\".ico", test::soundIcon());
+  std::vector<std::uint8_t> cursorBytes = test::soundIcon();
+  cursorBytes[2] = 2;
+  const std::string cursor = dir.write("arrow.cur", cursorBytes);
+  const std::string notIcon = dir.write("photo.ico", {'B', 'M', 0, 0, 0, 0, 0, 0});
+  const Result result = runIcon({"list", "--json", sound, notIcon, cursor});
+  EXPECT_EQ(result.status, 1);  // the bitmap is reported, the others listed
+  EXPECT_EQ(result.err,
+            "tarvello-icon: " + notIcon + ": not an icon or cursor: it is a BMP picture.\n");
+  const std::string json = dir.write("list.json", {result.out.begin(), result.out.end()});
+  // An independent parser reads the document back, and the keys keep their order.
+  const test::CommandResult parsed = test::runCommand(
+      {"/usr/bin/python3", "-c",
+       "import json,sys; d=json.load(open(sys.argv[1])); "
+       "print(len(d), d[0]['file'].endswith('\"quoted\".ico'), list(d[0]['entries'][2]), "
+       "d[0]['entries'][2]['image'], d[1]['type'], d[1]['entries'][0]['directory'])",
+       json});
+  ASSERT_EQ(parsed.status, 0) << parsed.output << result.out;
+  EXPECT_EQ(parsed.output,
+            "2 True ['index', 'directory', 'image', 'bitsPerPixel', 'format', 'bytes', 'offset'] "
+            "{'width': 256, 'height': 256} cursor "
+            "{'width': 16, 'height': 16, 'colors': 0, 'hotspot': {'x': 1, 'y': 32}}\n");
+}
+
+TEST_F(IconInspectCommand, CheckExitStatusFollowsErrorsWarningsAndStrict) {
+  std::string error;
+  std::string warning;
+  for (const test::BrokenIcon& icon : test::brokenIcons()) {
+    if (icon.name == "height-negative") error = dir.write("negative.ico", icon.bytes);
+    if (icon.name == "no-256") warning = dir.write("small.ico", icon.bytes);
+  }
+  const std::string sound = dir.write("sound.ico", test::soundIcon());
+
+  const Result clean = runIcon({"check", sound});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "");
+  const Result warned = runIcon({"check", warning, sound});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.out, warning + ": warning: no 256x256 entry.\n");
+  EXPECT_EQ(runIcon({"check", "--strict", warning}).status, 1);
+  EXPECT_EQ(runIcon({"check", sound, "--strict"}).status, 0);
+
+  const std::string missing = dir.file("missing.ico");
+  const Result failed = runIcon({"check", error, missing, warning});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, error +
+                            ": error: entry 0: the bitmap header's height is -32; an icon "
+                            "image's height is positive.\n" +
+                            warning + ": warning: no 256x256 entry.\n");
+  EXPECT_EQ(failed.err.rfind("tarvello-icon: " + missing + ": Cannot open file", 0), 0u);
+}
+
+TEST_F(IconInspectCommand, UsageErrorsAndHelp) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"check"},
+                                             {"list", "--frobnicate", "a.ico"},
+                                             {"check", "--json", "a.ico"},
+                                             {"extract", "--format", "gif", "a.ico"},
+                                             {"extract", "--entry", "biggest", "a.ico"},
+                                             {"extract", "a.ico", "-d"}}) {
+    const Result result = runIcon(arguments);
+    EXPECT_EQ(result.status, 2) << arguments[1];
+    EXPECT_NE(result.err.find("Try 'tarvello-icon " + arguments[0] + " --help'"),
+              std::string::npos);
+    EXPECT_EQ(result.out, "");
+  }
+  for (const char* command : {"list", "check", "extract"}) {
+    const Result help = runIcon({command, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(std::string("usage: tarvello-icon ") + command, 0), 0u);
+  }
+  EXPECT_NE(runIcon({"--help"}).out.find("  extract"), std::string::npos);
+}
+
+TEST_F(IconInspectCommand, ExtractWritesEveryEntryOrTheChosenOne) {
+  // A 2x1 picture: opaque red beside half-transparent green.
+  test::IcoEntry small;
+  small.width = 2;
+  small.height = 1;
+  small.data = test::DibImage(2, 1, 32).pixel(0, 0, 0xFFFF0000).pixel(1, 0, 0x8000FF00).build();
+  test::IcoEntry large;
+  large.width = large.height = 3;
+  large.data = test::pngStream(3, 3, std::vector<Argb>(9, 0xFF0000FF));
+  const std::string source =
+      dir.write("two.ico", test::IcoBuilder().entry(small).entry(large).build());
+  std::filesystem::create_directory(dir.file("out"));
+
+  const Result all = runIcon({"extract", source, "-d", dir.file("out")});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out,
+            dir.file("out/two_0_2x1_32.png") + "\n" + dir.file("out/two_1_3x3_32.png") + "\n");
+  const std::vector<std::uint8_t> png = test::readFile(dir.file("out/two_0_2x1_32.png"));
+  const RgbaImage image = decodePng(png, png.size());
+  EXPECT_EQ(image.rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 128}));
+
+  const Result chosen =
+      runIcon({"extract", "--format", "bmp", "--entry", "smallest", "-d", dir.file("out"), source});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(chosen.out, dir.file("out/two_0_2x1_32.bmp") + "\n");
+  const test::PeerPicture bitmap = test::pillowPicture(dir.file("out/two_0_2x1_32.bmp"));
+  EXPECT_EQ(bitmap.rgba, image.rgba);
+
+  const Result none = runIcon({"extract", "--entry", "16x16", "-d", dir.file("out"), source});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "tarvello-icon: " + source + ": no entry of 16x16.\n");
+  // An entry that cannot be decoded is reported; the others are still written.
+  test::IcoEntry broken = small;
+  broken.data = test::DibImage(2, 1, 32).heightField(-2).build();
+  const std::string mixed =
+      dir.write("mixed.ico", test::IcoBuilder().entry(broken).entry(large).build());
+  const Result partly = runIcon({"extract", "-d", dir.file("out"), mixed});
+  EXPECT_EQ(partly.status, 1);
+  EXPECT_EQ(partly.err, "tarvello-icon: " + mixed + ": entry 0: Icon image is not valid.\n");
+  EXPECT_EQ(partly.out, dir.file("out/mixed_1_3x3_32.png") + "\n");
+}
+
+// Icons that Pillow and ImageMagick write from one picture pass the check without error.
+TEST_F(IconInspectCommand, PeerWrittenIconsHaveNoErrors) {
+  std::vector<Argb> pixels(64 * 64);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = makeArgb(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 64), 90) |
+                (i % 7 == 0 ? 0u : 0xFF000000u);
+  }
+  const std::vector<std::uint8_t> png = test::pngStream(64, 64, pixels);
+  const std::string source = dir.write("source.png", png);
+  const std::string pillow = dir.file("pillow.ico");
+  const std::string magick = dir.file("magick.ico");
+  const test::CommandResult byPillow = test::runCommand(
+      {"/usr/bin/python3", "-c",
+       "import sys; from PIL import Image; "
+       "Image.open(sys.argv[1]).save(sys.argv[2], sizes=[(16,16),(32,32),(48,48),(256,256)])",
+       source, pillow});
+  ASSERT_EQ(byPillow.status, 0) << byPillow.output;
+  const test::CommandResult byMagick =
+      test::runCommand({"convert", source, "-define", "icon:auto-resize=256,48,32,16", magick});
+  ASSERT_EQ(byMagick.status, 0) << byMagick.output;
+  for (const std::string& path : {pillow, magick}) {
+    const Result result = runIcon({"check", path});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out.find(": error:"), std::string::npos) << result.out;
+  }
+}
+
+// What our own make writes passes the check: with every option that changes the entries,
+// and with no warning at all where the full Windows set is made.
+TEST_F(IconInspectCommand, IconsAndCursorsMadeHereHaveNoErrors) {
+  std::vector<Argb> pixels(300 * 200);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = makeArgb(static_cast<std::uint8_t>(i % 300), static_cast<std::uint8_t>(i / 300), 40,
+                         static_cast<std::uint8_t>((i * 7) % 256));
+  }
+  const std::string source = dir.write("wide.png", test::pngStream(300, 200, pixels));
+  struct Made {
+    std::vector<std::string> options;
+    const char* target;
+    bool strict;
+  };
+  for (const Made& made : {Made{{}, "windows.ico", true}, Made{{"--classic"}, "classic.ico", true},
+                           Made{{"--png-from", "0", "--sizes", "favicon"}, "favicon.ico", false},
+                           Made{{"--png-from", "32", "--sizes", "16,32,64"}, "small.ico", false},
+                           Made{{"--sizes", "32,48", "--hotspot", "47,0"}, "arrow.cur", false}}) {
+    std::vector<std::string> arguments{"make"};
+    arguments.insert(arguments.end(), made.options.begin(), made.options.end());
+    arguments.insert(arguments.end(), {source, "-o", dir.file(made.target)});
+    const Result written = runIcon(arguments);
+    ASSERT_EQ(written.status, 0) << written.err;
+    const Result checked =
+        runIcon(made.strict ? std::vector<std::string>{"check", "--strict", dir.file(made.target)}
+                            : std::vector<std::string>{"check", dir.file(made.target)});
+    EXPECT_EQ(checked.status, 0) << made.target << '\n' << checked.out;
+    EXPECT_EQ(checked.out.find(": error:"), std::string::npos) << checked.out;
+    if (made.strict) {
+      EXPECT_EQ(checked.out, "") << made.target;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+struct SideBySideCase {
+  const char* name;
+  std::vector<std::string> words;  // the subcommand and its options
+};
+
+void PrintTo(const SideBySideCase& c, std::ostream* out) { *out << c.name; }
+
+class SideBySide : public testing::TestWithParam<SideBySideCase> {};
+
+// Many files of different sizes, some broken or missing, so workers finish out of order:
+// several workers print, write and exit exactly as one file after the other.
+TEST_P(SideBySide, FilesSideBySideGiveWhatOneAfterTheOtherGives) {
+  std::vector<std::string> files;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(test::corpusDir() / "ico" / "mozilla")) {
+    if (entry.path().extension() == ".ico") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 40u);
+  files.resize(40);
+  test::TempDir dir;
+  files.insert(files.begin() + 7, dir.write("broken.ico", {0, 0, 1, 0, 9, 0}));
+  files.insert(files.begin() + 19, dir.file("missing.ico"));
+
+  auto runWith = [&](const char* jobs, const std::string& folder) {
+    std::filesystem::create_directory(folder);
+    std::vector<std::string> arguments = GetParam().words;
+    if (arguments.front() == "extract") {
+      arguments.push_back("-d");
+      arguments.push_back(folder);
+    }
+    arguments.push_back("--jobs");
+    arguments.push_back(jobs);
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    Result result = runIcon(arguments);
+    // Extracted paths name their folder; the rest of each line must agree.
+    for (std::size_t at; (at = result.out.find(folder)) != std::string::npos;) {
+      result.out.replace(at, folder.size(), "DIR");
+    }
+    return result;
+  };
+  const Result serial = runWith("1", dir.file("one"));
+  const Result parallel = runWith("4", dir.file("four"));
+  EXPECT_EQ(parallel.status, serial.status);
+  EXPECT_EQ(parallel.out, serial.out);
+  EXPECT_EQ(parallel.err, serial.err);
+  EXPECT_NE(serial.err, "");
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("one"))) {
+    written.push_back(entry.path().filename().string());
+    EXPECT_EQ(test::readFile(entry.path().string()),
+              test::readFile(dir.file("four/" + written.back())))
+        << written.back();
+  }
+  EXPECT_EQ(written.size(), static_cast<std::size_t>(std::distance(
+                                std::filesystem::directory_iterator(dir.file("four")), {})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Subcommands, SideBySide,
+                         testing::Values(SideBySideCase{"list", {"list"}},
+                                         SideBySideCase{"list_json", {"list", "--json"}},
+                                         SideBySideCase{"check", {"check"}},
+                                         SideBySideCase{"extract", {"extract", "--format", "bmp"}}),
+                         [](const testing::TestParamInfo<SideBySideCase>& c) {
+                           return std::string(c.param.name);
+                         });
+
+}  // namespace
+}  // namespace tarvello

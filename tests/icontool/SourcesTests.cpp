@@ -1,0 +1,282 @@
+// Art for icons: resampling RGBA pictures, squaring them, and reading them from bitmap,
+// icon and PNG files told apart by content.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+
+#include "codecs/ico/IconAssemble.h"
+#include "icontool/Sources.h"
+#include "image/Resize.h"
+#include "base/Errors.h"
+#include "base/Limits.h"
+#include "support/BmpBuilder.h"
+#include "support/IcoBuilder.h"
+#include "support/PngBuilder.h"
+#include "support/TestFiles.h"
+#include "codecs/png/Png.h"
+
+namespace tarvello {
+namespace {
+
+RgbaImage filled(int width, int height, std::array<std::uint8_t, 4> rgba) {
+  RgbaImage image{width, height, {}};
+  for (int i = 0; i < width * height; ++i)
+    image.rgba.insert(image.rgba.end(), rgba.begin(), rgba.end());
+  return image;
+}
+
+std::array<std::uint8_t, 4> pixelAt(const RgbaImage& image, int x, int y) {
+  std::array<std::uint8_t, 4> p{};
+  std::memcpy(p.data(), image.rgba.data() + (static_cast<std::size_t>(y) * image.width + x) * 4, 4);
+  return p;
+}
+
+struct ResizeCase {
+  ResizeOptions options;
+  const char* name;
+};
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
+
+class Resize : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(Resize, FlatColourStaysExactDownAndUp) {
+  // Weights that do not sum to one, or an edge that reads outside the picture, show here.
+  const RgbaImage flat = filled(37, 23, {200, 31, 7, 255});
+  for (auto [w, h] : {std::pair{16, 16}, std::pair{5, 9}, std::pair{80, 41}, std::pair{1, 1}}) {
+    const RgbaImage made = resizeRgba(flat, w, h, GetParam().options);
+    EXPECT_EQ(made.rgba, filled(w, h, {200, 31, 7, 255}).rgba) << w << "x" << h;
+  }
+}
+
+TEST_P(Resize, HiddenColourOfTransparentPixelsNeverBleeds) {
+  // Left half opaque red, right half transparent green: blending colours by their own
+  // weight rather than by opacity would tint the edge green.
+  RgbaImage image{64, 64, {}};
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const std::array<std::uint8_t, 4> p = x < 32 ? std::array<std::uint8_t, 4>{255, 0, 0, 255}
+                                                   : std::array<std::uint8_t, 4>{0, 255, 0, 0};
+      image.rgba.insert(image.rgba.end(), p.begin(), p.end());
+    }
+  }
+  const RgbaImage made = resizeRgba(image, 13, 13, GetParam().options);
+  bool sawSoftEdge = false;
+  for (int y = 0; y < 13; ++y) {
+    for (int x = 0; x < 13; ++x) {
+      const auto p = pixelAt(made, x, y);
+      if (p[3] == 0) {
+        EXPECT_EQ(p, (std::array<std::uint8_t, 4>{0, 0, 0, 0})) << x << "," << y;
+      } else {
+        EXPECT_EQ(p[1], 0) << x << "," << y;
+        EXPECT_EQ(p[0], 255) << x << "," << y;
+      }
+      sawSoftEdge = sawSoftEdge || (p[3] > 0 && p[3] < 255);
+    }
+  }
+  EXPECT_TRUE(sawSoftEdge);
+}
+
+TEST_P(Resize, SeveralSizesSpreadPieceByPieceGiveWhatEachSizeAloneGives) {
+  // Rows are shared out between threads in pieces, in any order: a piece that read a
+  // neighbour's row, or one size's rows landing in another's, would show here.
+  RgbaImage image{29, 17, {}};
+  for (int i = 0; i < 29 * 17; ++i) {
+    image.rgba.insert(image.rgba.end(),
+                      {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
+                       static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 31)});
+  }
+  const std::vector<ResizeSize> sizes = {{5, 5}, {16, 16}, {40, 40}, {7, 3}};
+  RgbaResampler resampler(image, sizes, GetParam().options);
+  for (auto [first, last] : {std::pair{11, 17}, std::pair{0, 4}, std::pair{4, 11}}) {
+    resampler.spreadRows(first, last);
+  }
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ(resampler.made(i).rgba,
+              resizeRgba(image, sizes[i].width, sizes[i].height, GetParam().options).rgba)
+        << sizes[i].width << "x" << sizes[i].height;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, Resize,
+    testing::Values(ResizeCase{{ResizeKernel::Lanczos3, ResizeLight::Encoded}, "Lanczos3"},
+                    ResizeCase{{ResizeKernel::Area, ResizeLight::Encoded}, "Area"},
+                    ResizeCase{{ResizeKernel::Lanczos3, ResizeLight::Linear}, "Lanczos3Linear"}),
+    [](const testing::TestParamInfo<ResizeCase>& c) { return c.param.name; });
+
+TEST(ResizeArea, HalvingAveragesEachBlockOfFour) {
+  // A checkerboard of black and white pixels halves to the mean of the encoded values;
+  // a column of alpha 0 and 255 halves to half opacity with the opaque pixel's colour.
+  RgbaImage image{4, 2, {0,   0,   0,   255, 255, 255, 255, 255, 10, 20, 30, 255, 99, 99, 99, 0,
+                         255, 255, 255, 255, 0,   0,   0,   255, 10, 20, 30, 255, 99, 99, 99, 0}};
+  const RgbaImage made = resizeRgba(image, 2, 1, {ResizeKernel::Area, ResizeLight::Encoded});
+  EXPECT_EQ(pixelAt(made, 0, 0), (std::array<std::uint8_t, 4>{128, 128, 128, 255}));
+  EXPECT_EQ(pixelAt(made, 1, 0), (std::array<std::uint8_t, 4>{10, 20, 30, 128}));
+}
+
+TEST(Squaring, CentresOnTransparentSquare) {
+  const RgbaImage wide = filled(4, 2, {9, 8, 7, 255});
+  const RgbaImage square = squareOnTransparent(wide);
+  ASSERT_EQ(square.width, 4);
+  ASSERT_EQ(square.height, 4);
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(pixelAt(square, x, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixelAt(square, x, 1), (std::array<std::uint8_t, 4>{9, 8, 7, 255}));
+    EXPECT_EQ(pixelAt(square, x, 2), (std::array<std::uint8_t, 4>{9, 8, 7, 255}));
+    EXPECT_EQ(pixelAt(square, x, 3), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+  }
+  const RgbaImage tall = squareOnTransparent(filled(1, 4, {1, 2, 3, 4}));
+  ASSERT_EQ(tall.width, 4);
+  EXPECT_EQ(pixelAt(tall, 0, 0)[3], 0);
+  EXPECT_EQ(pixelAt(tall, 1, 2), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(pixelAt(tall, 2, 2)[3], 0);
+}
+
+// Lowers the storage cap for one test, so a small picture stands for a huge one.
+class SmallStorage {
+ public:
+  explicit SmallStorage(std::int64_t bytes) : previous_(limits::maxStorageBytes()) {
+    limits::setMaxStorageBytes(bytes);
+  }
+  ~SmallStorage() { limits::setMaxStorageBytes(previous_); }
+  SmallStorage(const SmallStorage&) = delete;
+  SmallStorage& operator=(const SmallStorage&) = delete;
+
+ private:
+  std::int64_t previous_;
+};
+
+TEST(StorageLimits, LongThinPictureAndOneBitBitmapCannotGrowPastTheCap) {
+  // 64 x 1 takes 256 bytes but squares to 16 KiB; a 64 x 64 bitmap of one bit a pixel
+  // takes 512 bytes but 16 KiB as RGBA.
+  const SmallStorage cap(4096);
+  EXPECT_THROW(squareOnTransparent(filled(64, 1, {1, 2, 3, 255})), EOutOfResources);
+  const std::vector<std::uint8_t> bitmap =
+      test::BmpBuilder()
+          .width(64)
+          .height(64)
+          .bits(1)
+          .colors({test::rgbEntry(0, 0, 0), test::rgbEntry(255, 255, 255)})
+          .pixels(std::vector<std::uint8_t>(8 * 64, 0x55))
+          .build();
+  EXPECT_THROW(readBitmapRgba(bitmap), EOutOfResources);
+  EXPECT_EQ(squareOnTransparent(filled(16, 8, {1, 2, 3, 255})).width, 16);
+}
+
+TEST(PictureFiles, KindComesFromContentNotName) {
+  EXPECT_EQ(pictureFileKind(test::BmpBuilder().build()), PictureFileKind::Bitmap);
+  EXPECT_EQ(pictureFileKind(test::pngStream(1, 1, {0xFF000000})), PictureFileKind::Png);
+  test::IcoBuilder cursor;
+  cursor.type(2).image(test::DibImage(2, 2, 32));
+  EXPECT_EQ(pictureFileKind(cursor.build()), PictureFileKind::Icon);
+  EXPECT_EQ(pictureFileKind(std::vector<std::uint8_t>{0, 0, 1, 0, 0, 0}), PictureFileKind::Unknown);
+  EXPECT_EQ(pictureFileKind(std::vector<std::uint8_t>{'G', 'I', 'F', '8'}),
+            PictureFileKind::Unknown);
+  try {
+    readPictureArt(std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a'});
+    FAIL() << "a GIF file was read";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), kNotAPicture);
+  }
+}
+
+TEST(PictureFiles, BitmapAlphaMaskKeepsSoftAlphaAndBitmapsWithoutOneAreOpaque) {
+  // Two pixels, 32 bits with bit fields and a version-5 header: alpha 0x40 and 0xFF.
+  auto bitmap = [](std::uint32_t alphaMask) {
+    std::vector<std::uint8_t> file = test::BmpBuilder()
+                                         .header(124)
+                                         .width(2)
+                                         .height(1)
+                                         .bits(32)
+                                         .compression(BI_BITFIELDS)
+                                         .masks(0x00FF0000, 0x0000FF00, 0x000000FF)
+                                         .pixels({30, 20, 10, 0x40, 3, 2, 1, 0xFF})
+                                         .build();
+    for (int i = 0; i < 4; ++i) file[14 + 52 + i] = static_cast<std::uint8_t>(alphaMask >> (8 * i));
+    return file;
+  };
+  EXPECT_EQ(readBitmapRgba(bitmap(0xFF000000)).rgba,
+            (std::vector<std::uint8_t>{10, 20, 30, 0x40, 1, 2, 3, 0xFF}));
+  EXPECT_EQ(readBitmapRgba(bitmap(0)).rgba,
+            (std::vector<std::uint8_t>{10, 20, 30, 255, 1, 2, 3, 255}));
+}
+
+// The BMP Suite's alpha bitmaps against the reference pictures that come with them.
+struct SuiteFile {
+  std::string bitmap;
+  std::string reference;
+};
+void PrintTo(const SuiteFile& file, std::ostream* out) { *out << file.bitmap; }
+
+class SuiteAlphaBitmaps : public testing::TestWithParam<SuiteFile> {};
+
+TEST_P(SuiteAlphaBitmaps, MatchTheirReferencePictures) {
+  const RgbaImage ours =
+      readBitmapRgba(test::readFile(test::corpusFile("bmpsuite/q/" + GetParam().bitmap + ".bmp")));
+  const std::vector<std::uint8_t> png =
+      test::readFile(test::corpusFile("bmpsuite-ref/" + GetParam().reference + ".png"));
+  const RgbaImage reference = decodePng(png, png.size());
+  ASSERT_EQ(ours.width, reference.width);
+  ASSERT_EQ(ours.height, reference.height);
+  // The references keep more than 8 bits of some channels; ours are rounded to 8.
+  for (std::size_t i = 0; i < ours.rgba.size(); ++i) {
+    // The references show a pixel of no opacity as transparent black, whatever its colour.
+    if (reference.rgba[i - i % 4 + 3] == 0 && i % 4 != 3) continue;
+    ASSERT_LE(std::abs(ours.rgba[i] - reference.rgba[i]), 1)
+        << "pixel " << i / 4 % 127 << "," << i / 4 / 127 << " channel " << i % 4;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SuiteAlphaBitmaps,
+                         testing::Values(SuiteFile{"rgba32-1", "rgba32"},
+                                         SuiteFile{"rgba32-2", "rgba32"},
+                                         SuiteFile{"rgba32h56", "rgba32"},
+                                         SuiteFile{"rgba32-1010102", "rgba32-1010102"},
+                                         SuiteFile{"rgba32-61754", "rgba32-61754"},
+                                         SuiteFile{"rgba32-81284", "rgba32-81284"},
+                                         SuiteFile{"rgba16-4444", "rgba16-4444"}),
+                         [](const testing::TestParamInfo<SuiteFile>& file) {
+                           std::string id = file.param.bitmap;
+                           std::replace(id.begin(), id.end(), '-', '_');
+                           return id;
+                         });
+
+TEST(PictureFiles, IconGivesEachSizeOnceItsDeepestImage) {
+  test::DibImage deep(2, 2, 32);
+  deep.fill(0xFF102030);
+  test::DibImage shallow(2, 2, 4);
+  shallow.colors({test::rgbEntry(200, 0, 0)}).fill(0);
+  test::DibImage other(3, 3, 32);
+  other.fill(0x80405060);
+  test::IcoBuilder icon;
+  icon.image(shallow, 16).image(other).image(deep);
+  const std::vector<RgbaImage> art = readIconArt(icon.build());
+  ASSERT_EQ(art.size(), 2u);
+  EXPECT_EQ(art[0].width, 2);
+  EXPECT_EQ(pixelAt(art[0], 1, 1), (std::array<std::uint8_t, 4>{0x10, 0x20, 0x30, 0xFF}));
+  EXPECT_EQ(art[1].width, 3);
+  EXPECT_EQ(pixelAt(art[1], 0, 0), (std::array<std::uint8_t, 4>{0x40, 0x50, 0x60, 0x80}));
+}
+
+TEST(PictureFiles, PngOverTheSideCapIsNamedAsSuch) {
+  const std::vector<std::uint8_t> huge =
+      test::pngClaimingSize(test::pngStream(1, 1, {0xFF000000}), 20000, 1);
+  try {
+    readPngRgba(huge);
+    FAIL() << "a 20000-pixel PNG was read";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), kPngTooLarge);
+  }
+  std::vector<std::uint8_t> cut = test::pngStream(4, 4, std::vector<Argb>(16, 0xFF000000));
+  cut.resize(40);
+  try {
+    readPngRgba(cut);
+    FAIL() << "a cut PNG was read";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), kPngNotValid);
+  }
+}
+
+}  // namespace
+}  // namespace tarvello
