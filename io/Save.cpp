@@ -170,12 +170,15 @@ void AtomicFileWriter::openTarget(Temporary temporary) {
   }
 
   if (file.exists && !S_ISREG(file.st.st_mode)) {
-    // Devices, FIFOs and sockets are written where they are. O_NONBLOCK makes a FIFO
-    // nobody reads fail (ENXIO) instead of waiting for a reader forever.
+    // Devices, FIFOs and sockets are written where they are. A FIFO is opened as cp
+    // opens it, waiting for its reader, so `cat fifo` started a moment later still gets
+    // the picture; a signal that ends the program ends the wait, and there is no
+    // temporary to leave behind.
     mode_ = Mode::Device;
-    fd_ = ::open(file.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    do {
+      fd_ = ::open(file.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) fail(errno);
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return;
   }
   if (file.exists && !mayWrite(file.path, file.st)) fail(EACCES);

@@ -28,8 +28,8 @@ void removeSaveTemporariesOnSignals();
 //   system lets write anything, is refused a file without any write permission bit.
 // - A writable file in a folder that refuses new files is written in place: its bytes
 //   are held until commit(), then written over the old ones.
-// - A device, FIFO or socket is written in place and never replaced; a FIFO without a
-//   reader is refused at once rather than waited on.
+// - A device, FIFO or socket is written in place and never replaced; a FIFO is waited
+//   on until a reader opens it, as cp waits.
 // Failures throw EFCreateError naming the target as given, made absolute, with the
 // system's reason.
 class AtomicFileWriter : public WriteStream {

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -229,16 +232,6 @@ const SaveCase kSaveCases[] = {
      [](const test::TempDir&, const std::string& target) {
        EXPECT_TRUE(S_ISCHR(statOf(target).st_mode));
      }},
-    {"FifoWithoutAReaderIsRefusedAtOnce",
-     [](const test::TempDir& dir) {
-       const std::string path = dir.file("fifo");
-       ::mkfifo(path.c_str(), 0666);
-       return path;
-     },
-     false, "No such device or address",
-     [](const test::TempDir&, const std::string& target) {
-       EXPECT_TRUE(S_ISFIFO(statOf(target).st_mode));
-     }},
     {"WritableFileInAFolderThatRefusesNewFilesIsRewritten",
      [](const test::TempDir& dir) {
        fs::create_directory(dir.path() / "shut");
@@ -302,6 +295,71 @@ TEST(Save, FifoWithAReaderGetsTheBytesAndStaysAFifo) {
   got.resize(static_cast<std::size_t>(n));
   EXPECT_EQ(got, kNew);
   EXPECT_TRUE(S_ISFIFO(statOf(path).st_mode));
+}
+
+// Whether process `pid` is inside the system call `call`, as /proc shows it; false once
+// the process has ended.
+bool insideCall(pid_t pid, long call) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(in >> number) && number == call;
+}
+
+// A child saving to a FIFO nobody reads yet; returns once the child is waiting in open(),
+// or has ended. The test follows the child's state, not the clock.
+pid_t childSavingToFifo(const std::string& path) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    removeSaveTemporariesOnSignals();
+    ::_exit(save(path, Temporary::Unnamed).failure.empty() ? 0 : 2);
+  }
+  if (child < 0) return child;
+  int status = 0;
+  while (!insideCall(child, SYS_openat)) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      ADD_FAILURE() << "the save ended without waiting for a reader";
+      return -1;
+    }
+    ::sched_yield();
+  }
+  return child;
+}
+
+TEST(Save, FifoWaitsForItsReaderAsCpDoes) {
+  test::TempDir dir;
+  const std::string path = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  const pid_t child = childSavingToFifo(path);
+  ASSERT_GT(child, 0);
+  // The reader that comes after the writer started waiting gets the whole picture.
+  int reader = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  Bytes got;
+  std::uint8_t buffer[64];
+  ssize_t n;
+  while ((n = ::read(reader, buffer, sizeof buffer)) > 0) got.insert(got.end(), buffer, buffer + n);
+  ::close(reader);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got, kNew);
+  EXPECT_TRUE(S_ISFIFO(statOf(path).st_mode));
+}
+
+TEST(Save, InterruptEndsTheWaitForAFifoReaderAndLeavesNothing) {
+  test::TempDir dir;
+  const std::string path = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  const pid_t child = childSavingToFifo(path);
+  ASSERT_GT(child, 0);
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_TRUE(S_ISFIFO(statOf(path).st_mode));
+  EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(Save, WriterDroppedWithoutCommitLeavesTheTargetAndNoTemporary) {
