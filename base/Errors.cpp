@@ -61,6 +61,9 @@ std::string outOfResourcesMessage(int errorCode) {
 EFOpenError::EFOpenError(const std::string& path, int errorCode)
     : Exception(fileMessage("open", path, errorCode)) {}
 
+EFOpenError::EFOpenError(const std::string& path, int errorCode, const std::string& detail)
+    : Exception(fileMessage("open", path, errorCode) + ": " + detail) {}
+
 EFCreateError::EFCreateError(const std::string& path, int errorCode)
     : Exception(fileMessage("create", path, errorCode)) {}
 

@@ -35,6 +35,9 @@ class Exception : public std::exception {
 class EFOpenError : public Exception {
  public:
   EFOpenError(const std::string& path, int errorCode);
+  // The same, with the system's text followed by what the program adds: "<system text>:
+  // <detail>".
+  EFOpenError(const std::string& path, int errorCode, const std::string& detail);
 };
 
 // A file could not be created: "Cannot create file "<full path>". <system text>".

@@ -61,28 +61,50 @@ std::size_t readFully(int fd, void* buffer, std::size_t count) {
   return done;
 }
 
+// A count of bytes in the largest unit that says it exactly.
+std::string sizeText(std::uint64_t bytes) {
+  if (bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 // A source without a size (a pipe, a terminal, a process substitution) read to its end,
-// never past the storage cap: an endless one fails instead of taking all memory.
+// never past the storage cap: an endless one fails, naming the cap, instead of taking all
+// memory. The buffer grows by realloc, which moves a large block by remapping its pages
+// rather than copying them, so the peak stays near what was read.
 std::vector<std::uint8_t> readToEnd(int fd, const std::string& path) {
   const auto cap = static_cast<std::uint64_t>(limits::maxStorageBytes());
-  std::vector<std::uint8_t> bytes;
-  std::size_t filled = 0;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t, Free> buffer;
+  std::uint64_t capacity = 0;
+  std::uint64_t filled = 0;
+  auto tooLarge = [&] {
+    return EFOpenError(path, EFBIG,
+                       "a source without a size is read up to " + sizeText(cap));
+  };
   for (;;) {
-    if (bytes.size() == filled) {
-      if (filled > cap) throw EFOpenError(path, EFBIG);
-      // Doubling keeps the copies linear; one byte over the cap is enough to know.
-      std::uint64_t next = std::max<std::uint64_t>(64 * 1024, std::uint64_t{filled} * 2);
-      bytes.resize(static_cast<std::size_t>(std::min(next, cap + 1)));
+    if (filled == capacity) {
+      if (filled > cap) throw tooLarge();
+      // One byte over the cap is enough to know the source is longer.
+      const std::uint64_t next =
+          std::min(std::max<std::uint64_t>(64 * 1024, capacity * 2), cap + 1);
+      auto* grown = static_cast<std::uint8_t*>(
+          std::realloc(buffer.get(), static_cast<std::size_t>(next)));
+      if (!grown) throw EFOpenError(path, ENOMEM);
+      (void)buffer.release();
+      buffer.reset(grown);
+      capacity = next;
     }
-    ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    ssize_t n = ::read(fd, buffer.get() + filled, static_cast<std::size_t>(capacity - filled));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EFOpenError(path, errno);
     if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    filled += static_cast<std::uint64_t>(n);
   }
-  if (filled > cap) throw EFOpenError(path, EFBIG);
-  bytes.resize(filled);
-  return bytes;
+  if (filled > cap) throw tooLarge();
+  return std::vector<std::uint8_t>(buffer.get(), buffer.get() + filled);
 }
 
 }  // namespace
@@ -145,6 +167,9 @@ void FileStream::seek(std::uint64_t position) {
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   FileStream file = FileStream::openRead(path);
+  // A source without a size is already held whole: its bytes move out rather than being
+  // copied a second time.
+  if (file.fd_ < 0) return std::move(file.held_);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
   bytes.resize(file.read(bytes.data(), bytes.size()));
   return bytes;

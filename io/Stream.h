@@ -65,7 +65,8 @@ class FileStream : public ReadStream {
   // Opens an existing file for reading, or throws EFOpenError naming the full path. A
   // source that is not a regular file (a pipe, /dev/stdin, a process substitution) has
   // no size to ask for: it is read to its end here, and one longer than the storage cap
-  // (limits::maxStorageBytes) fails with "File too large" rather than filling memory.
+  // (limits::maxStorageBytes) fails with "File too large" naming the cap rather than
+  // filling memory.
   static FileStream openRead(const std::string& path);
 
   FileStream(FileStream&& other) noexcept;
@@ -78,6 +79,8 @@ class FileStream : public ReadStream {
   void seek(std::uint64_t position) override;
 
  private:
+  friend std::vector<std::uint8_t> readWholeFile(const std::string& path);
+
   FileStream(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   explicit FileStream(std::vector<std::uint8_t> held)
       : fd_(-1), size_(held.size()), held_(std::move(held)) {}

@@ -17,7 +17,7 @@ inline constexpr std::uint32_t BI_BITFIELDS = 3;
 
 // The file header before the info header: "BM", the file size, two reserved words and
 // the offset of the pixels.
-inline constexpr std::size_t kFileHeaderSize = 14;
+inline constexpr std::uint32_t kFileHeaderSize = 14;
 // The sizes of the info headers: the first one, and versions 4 and 5.
 inline constexpr std::uint32_t kInfoHeaderSize = 40;
 inline constexpr std::uint32_t kV4HeaderSize = 108;

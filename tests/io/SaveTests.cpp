@@ -501,7 +501,9 @@ TEST_F(PipeSource, EndlessSourceStopsAtTheStorageCap) {
     readWholeFile("/dev/zero");
     FAIL() << "an endless source was read";
   } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.message(), "Cannot open file \"/dev/zero\". File too large");
+    EXPECT_EQ(e.message(),
+              "Cannot open file \"/dev/zero\". File too large: a source without a size is read "
+              "up to 256 KiB");
   }
 }
 
