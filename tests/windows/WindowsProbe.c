@@ -30,7 +30,8 @@
  * file in OUTDIR: for a draw, W x H pixels drawn with DrawIconEx(DI_NORMAL) into a 32-bit
  * top-down DIB section filled white, then the same over black; for a bitmap, W x H pixels
  * as GetDIBits gives them at 32 bits, top-down. Pixels are 4 bytes, blue green red and a
- * fourth byte, rows with no padding.
+ * fourth byte, rows with no padding. A load drawing that is byte for byte the create
+ * drawing of its size names that drawing's file rather than writing it again.
  *
  * A failure of the probe itself (a file it cannot read or write) prints one line
  * "error ..." on standard error and exits with status 1; what Windows refuses in a file
@@ -109,8 +110,23 @@ static int iconSize(HICON icon, int* width, int* height) {
   return ok && *width > 0 && *height > 0;
 }
 
-/* Draws the icon over white and over black and writes both, then prints its line. */
-static void drawIcon(HICON icon, int fileIndex, const char* what, int arg) {
+/* One drawing as written: its size, its pixels and the file that holds them. */
+struct Drawing {
+  int width, height;
+  unsigned char* pixels;
+  char name[64];
+};
+
+static void forget(struct Drawing* drawing) {
+  free(drawing->pixels);
+  memset(drawing, 0, sizeof *drawing);
+}
+
+/* Draws the icon over white and over black and writes both, then prints its line. When
+ * `same` holds a drawing of the same pixels, its file is named instead of writing another.
+ * `kept`, when given, receives the drawing. */
+static void drawIcon(HICON icon, int fileIndex, const char* what, int arg,
+                     const struct Drawing* same, struct Drawing* kept) {
   int width = 0, height = 0;
   if (!iconSize(icon, &width, &height)) {
     printf("fail %s %d GetIconInfo\n", what, arg);
@@ -149,13 +165,26 @@ static void drawIcon(HICON icon, int fileIndex, const char* what, int arg) {
   DeleteDC(dc);
   if (!drawn) {
     printf("fail %s %d DrawIconEx\n", what, arg);
+    free(out);
+    return;
+  }
+  char name[64];
+  if (same && same->pixels && same->width == width && same->height == height &&
+      memcmp(same->pixels, out, 2 * bytes) == 0) {
+    snprintf(name, sizeof name, "%s", same->name);
   } else {
-    char name[64];
     snprintf(name, sizeof name, "%d-%s-%d.raw", fileIndex, what, arg);
     writeWholeFile(name, out, (DWORD)(2 * bytes));
-    printf("draw %s %d %d %d %s\n", what, arg, width, height, name);
   }
-  free(out);
+  printf("draw %s %d %d %d %s\n", what, arg, width, height, name);
+  if (kept) {
+    kept->width = width;
+    kept->height = height;
+    kept->pixels = out;
+    snprintf(kept->name, sizeof kept->name, "%s", name);
+  } else {
+    free(out);
+  }
 }
 
 /* One entry's image data as a resource holds it: a cursor's starts with its hotspot. */
@@ -238,7 +267,7 @@ static void probeIcon(const char* path, const unsigned char* file, DWORD fileSiz
                                                      LR_DEFAULTCOLOR)
                           : NULL;
     if (icon) {
-      drawIcon(icon, index, "entry", i);
+      drawIcon(icon, index, "entry", i, NULL, NULL);
       DestroyIcon(icon);
     } else {
       printf("fail entry %d CreateIconFromResourceEx\n", i);
@@ -246,27 +275,28 @@ static void probeIcon(const char* path, const unsigned char* file, DWORD fileSiz
     free(resource);
   }
 
+  /* Each size by the resource path, then by the file loader, which often draws the same. */
   for (size_t s = 0; s < SIZE_COUNT; ++s) {
-    if (picks[s] < 0) continue;
-    DWORD size = 0;
-    unsigned char* resource = entryResource(file, fileSize, picks[s], cursor, &size);
-    HICON icon = resource ? CreateIconFromResourceEx(resource, size, !cursor, 0x00030000,
-                                                     kSizes[s], kSizes[s], LR_DEFAULTCOLOR)
-                          : NULL;
-    if (icon) {
-      drawIcon(icon, index, "create", kSizes[s]);
-      DestroyIcon(icon);
-    } else {
-      printf("fail create %d CreateIconFromResourceEx\n", kSizes[s]);
+    struct Drawing created;
+    memset(&created, 0, sizeof created);
+    if (picks[s] >= 0) {
+      DWORD size = 0;
+      unsigned char* resource = entryResource(file, fileSize, picks[s], cursor, &size);
+      HICON icon = resource ? CreateIconFromResourceEx(resource, size, !cursor, 0x00030000,
+                                                       kSizes[s], kSizes[s], LR_DEFAULTCOLOR)
+                            : NULL;
+      if (icon) {
+        drawIcon(icon, index, "create", kSizes[s], NULL, &created);
+        DestroyIcon(icon);
+      } else {
+        printf("fail create %d CreateIconFromResourceEx\n", kSizes[s]);
+      }
+      free(resource);
     }
-    free(resource);
-  }
-
-  for (size_t s = 0; s < SIZE_COUNT; ++s) {
     HICON icon = (HICON)LoadImageA(NULL, path, cursor ? IMAGE_CURSOR : IMAGE_ICON, kSizes[s],
                                    kSizes[s], LR_LOADFROMFILE);
     if (icon) {
-      drawIcon(icon, index, "load", kSizes[s]);
+      drawIcon(icon, index, "load", kSizes[s], &created, NULL);
       if (cursor) {
         DestroyCursor((HCURSOR)icon);
       } else {
@@ -275,6 +305,7 @@ static void probeIcon(const char* path, const unsigned char* file, DWORD fileSiz
     } else {
       printf("fail load %d LoadImage\n", kSizes[s]);
     }
+    forget(&created);
   }
 }
 
