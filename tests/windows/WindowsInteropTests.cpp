@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -62,8 +62,9 @@ void requireTools() {
 void useWineEnvironment() {
   ::setenv("WINEPREFIX", prefixDir().c_str(), 1);
   ::setenv("WINEDEBUG", "-all", 1);
-  // No prompt to install Mono or Gecko while the prefix is made.
-  ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  // No prompt to install Mono or Gecko while the prefix is made, and no menu entries made
+  // in the home folder.
+  ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
 }
@@ -71,8 +72,8 @@ void useWineEnvironment() {
 void run(const std::vector<std::string>& arguments, const std::string& what) {
   test::CommandResult result = test::runCommand(arguments);
   if (result.status != 0) {
-    throw std::runtime_error(what + " failed with status " + std::to_string(result.status) +
-                             ":\n" + result.output);
+    throw std::runtime_error(what + " failed with status " + std::to_string(result.status) + ":\n" +
+                             result.output);
   }
 }
 
@@ -113,8 +114,7 @@ bool hasExtension(const fs::path& path, std::initializer_list<const char*> exten
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return std::any_of(extensions.begin(), extensions.end(),
-                     [&](const char* e) { return ext == e; });
+  return std::any_of(extensions.begin(), extensions.end(), [&](const char* e) { return ext == e; });
 }
 
 // A file the tools write in the probe's fixture: the command line after the tool's path.
@@ -129,12 +129,15 @@ const std::vector<MadeFile>& madeFiles() {
       // The standard sizes, 256 stored as PNG, from an icon with partial transparency.
       {"make-windows.ico", true, {"make", "%ico/pillow/python.ico", "-o", "@"}},
       // 8-bit and 4-bit images beside the 32-bit ones.
-      {"make-classic.ico", true,
+      {"make-classic.ico",
+       true,
        {"make", "--classic", "--sizes", "small", "%ico/pillow/python.ico", "-o", "@"}},
       // Every size as PNG, made from a bitmap.
-      {"make-png.ico", true,
+      {"make-png.ico",
+       true,
        {"make", "--sizes", "favicon", "--png-from", "16", "%bmpsuite/g/rgb24.bmp", "-o", "@"}},
-      {"make-cursor.cur", true,
+      {"make-cursor.cur",
+       true,
        {"make", "--sizes", "32,48", "--hotspot", "5,7", "%ico/pillow/python.ico", "-o", "@"}},
       // The window's own icon: one 16-colour image with its mask.
       {"convert-pal8.ico", false, {"%bmpsuite/g/pal8.bmp", "@"}},
@@ -379,8 +382,7 @@ const KnownDifference kKnownDifferences[] = {
      "Windows 24x24, Tarvello 16x16", kEqualDistance},
     {"ico/image-rs/images/multiple_entries_with_different_bit_depth.ico", "pick", 40,
      "Windows 48x48, Tarvello 32x32", kEqualDistance},
-    {"ico/image-rs/images/smile.ico", "pick", 24, "Windows 32x32, Tarvello 16x16",
-     kEqualDistance},
+    {"ico/image-rs/images/smile.ico", "pick", 24, "Windows 32x32, Tarvello 16x16", kEqualDistance},
     {"ico/mozilla/ico-mixed/mixed-bmp-png.ico", "pick", 20, "Windows 24x24, Tarvello 16x16",
      kEqualDistance},
     {"ico/mozilla/ico-mixed/mixed-bmp-png.ico", "pick", 40, "Windows 48x48, Tarvello 32x32",
@@ -389,8 +391,7 @@ const KnownDifference kKnownDifferences[] = {
     {"ico/pillow/pillow.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
     {"ico/image-rs/images/two-entry-order-test.ico", "pick", -1, "Windows entry 0, Tarvello 1",
      kCompleteTie},
-    {"ico/mejico-extra/order/icon.ico", "pick", -1, "Windows entry 0, Tarvello 1",
-     kCompleteTie},
+    {"ico/mejico-extra/order/icon.ico", "pick", -1, "Windows entry 0, Tarvello 1", kCompleteTie},
     {"ico/mejico-extra/order/icon_gap.ico", "pick", -1, "Windows entry 0, Tarvello 1",
      kCompleteTie},
     {"ico/mejico-extra/order/icon_reorder.ico", "pick", -1, "Windows entry 0, Tarvello 1",
@@ -400,22 +401,21 @@ const KnownDifference kKnownDifferences[] = {
     {"ico/image-rs/images/lenient-bpp.ico", "entry", 0, "red and blue swapped", kPngWithoutAlpha},
     {"ico/image-rs/images/lenient-bpp.ico", "create", 256, "red and blue swapped",
      kPngWithoutAlpha},
-    {"ico/image-rs/images/lenient-bpp.ico", "load", 256, "red and blue swapped",
-     kPngWithoutAlpha},
+    {"ico/image-rs/images/lenient-bpp.ico", "load", 256, "red and blue swapped", kPngWithoutAlpha},
     {"ico/image-rs/images/png_rgb8.ico", "entry", 0, "red and blue swapped", kPngWithoutAlpha},
     {"ico/image-rs/images/png_rgb8.ico", "create", 32, "red and blue swapped", kPngWithoutAlpha},
     {"ico/image-rs/images/png_rgb8.ico", "load", 32, "red and blue swapped", kPngWithoutAlpha},
 
     {"ico/image-rs/bad/Bad_smile-incorrect-image-length.ico", "load", -1,
      "LoadImage reads it, Tarvello refuses", kFileLoaderReadsOn},
-    {"ico/mozilla/ico-png/ico-size-2x2-png.ico", "load", -1,
-     "LoadImage reads it, Tarvello refuses", kFileLoaderReadsOn},
-    {"ico/mozilla/ico-png/ico-size-3x3-png.ico", "load", -1,
-     "LoadImage reads it, Tarvello refuses", kFileLoaderReadsOn},
-    {"ico/mozilla/ico-png/ico-size-4x4-png.ico", "load", -1,
-     "LoadImage reads it, Tarvello refuses", kFileLoaderReadsOn},
-    {"ico/mozilla/ico-png/ico-size-5x5-png.ico", "load", -1,
-     "LoadImage reads it, Tarvello refuses", kFileLoaderReadsOn},
+    {"ico/mozilla/ico-png/ico-size-2x2-png.ico", "load", -1, "LoadImage reads it, Tarvello refuses",
+     kFileLoaderReadsOn},
+    {"ico/mozilla/ico-png/ico-size-3x3-png.ico", "load", -1, "LoadImage reads it, Tarvello refuses",
+     kFileLoaderReadsOn},
+    {"ico/mozilla/ico-png/ico-size-4x4-png.ico", "load", -1, "LoadImage reads it, Tarvello refuses",
+     kFileLoaderReadsOn},
+    {"ico/mozilla/ico-png/ico-size-5x5-png.ico", "load", -1, "LoadImage reads it, Tarvello refuses",
+     kFileLoaderReadsOn},
     {"ico/pillow/mask_1.cur", "load", -1, "LoadImage reads it, Tarvello refuses",
      kFileLoaderReadsOn},
     {"ico/pillow/mask_L.cur", "load", -1, "LoadImage reads it, Tarvello refuses",
@@ -430,12 +430,9 @@ const KnownDifference kKnownDifferences[] = {
     {"ico/image-rs/images/bmp_v5_with_icc.ico", "load", -1, "Windows refuses, Tarvello reads",
      "Wine departure: as for entry 0"},
 
-    {"ico/image-rs/images/truncated_mask_32bpp.ico", "entry", 0, "Tarvello refuses",
-     kShortImage},
-    {"ico/image-rs/images/truncated_mask_32bpp.ico", "create", -1, "Tarvello refuses",
-     kShortImage},
-    {"ico/image-rs/images/truncated_mask_32bpp.ico", "load", -1, "Tarvello refuses",
-     kShortImage},
+    {"ico/image-rs/images/truncated_mask_32bpp.ico", "entry", 0, "Tarvello refuses", kShortImage},
+    {"ico/image-rs/images/truncated_mask_32bpp.ico", "create", -1, "Tarvello refuses", kShortImage},
+    {"ico/image-rs/images/truncated_mask_32bpp.ico", "load", -1, "Tarvello refuses", kShortImage},
     {"ico/image-rs/pr-branches/images/bmp-32bpp-biWidth=biHeight=0.ico", "entry", 0,
      "Tarvello refuses", kEmptyImage},
     {"ico/image-rs/pr-branches/images/bmp-32bpp-biWidth=biHeight=0.ico", "create", -1,
@@ -565,8 +562,8 @@ std::optional<std::string> pixelDifference(const std::vector<std::uint8_t>& wind
   if (count == 0) return std::nullopt;
   const std::size_t pixel = first % plane;
   std::ostringstream text;
-  text << count << " of " << windows.size() / 4 << " pixels differ; first at ("
-       << pixel % width << "," << pixel / width << ")"
+  text << count << " of " << windows.size() / 4 << " pixels differ; first at (" << pixel % width
+       << "," << pixel / width << ")"
        << (windows.size() / 4 > plane ? (first < plane ? " over white" : " over black") : "")
        << ": Windows " << hexColor(&windows[4 * first]) << ", Tarvello "
        << hexColor(&ours[4 * first]);
@@ -647,11 +644,14 @@ std::vector<Difference> compareIcon(const ProbeCase& c, const ProbedFile& probed
 
   for (int i = 0; i < probed.count; ++i) {
     const ICONDIRENTRY entry = readIconEntry(file, static_cast<std::size_t>(i));
-    compareDrawing(probed, "entry", i, [&] {
-      const std::optional<ImageSize> own = iconImageSize(file, entry);
-      if (!own) throw std::runtime_error("the image's size cannot be read");
-      return decodeIconImage(file, entry, own->width, own->height);
-    }, differences);
+    compareDrawing(
+        probed, "entry", i,
+        [&] {
+          const std::optional<ImageSize> own = iconImageSize(file, entry);
+          if (!own) throw std::runtime_error("the image's size cannot be read");
+          return decodeIconImage(file, entry, own->width, own->height);
+        },
+        differences);
   }
 
   // Each size's image is Windows' pick, made at that size, by the resource path and by the
@@ -686,9 +686,9 @@ std::vector<Difference> compareBitmap(const ProbeCase& c, const ProbedFile& prob
   const Surface* surface = ourFailure.empty() ? bitmap->surface() : nullptr;
   if (!windows.failedCall.empty()) {
     if (surface) {
-      differences.push_back({"bitmap", 0, "Windows' " + windows.failedCall +
-                                              " fails, Tarvello reads it at " +
-                                              sizeText(bitmap->Width(), bitmap->Height())});
+      differences.push_back({"bitmap", 0,
+                             "Windows' " + windows.failedCall + " fails, Tarvello reads it at " +
+                                 sizeText(bitmap->Width(), bitmap->Height())});
     }
     return differences;
   }
@@ -748,8 +748,8 @@ INSTANTIATE_TEST_SUITE_P(Files, WindowsReads, testing::ValuesIn(probeCases()),
 TEST(WindowsKnownDifferences, NameFilesOfTheList) {
   std::set<std::string> labels;
   for (const ProbeCase& c : probeCases()) labels.insert(c.label);
-  const std::set<std::string> checks = {"pick",   "entry",  "create", "create-stretched",
-                                        "load",   "load-stretched", "bitmap", "kind"};
+  const std::set<std::string> checks = {"pick", "entry",          "create", "create-stretched",
+                                        "load", "load-stretched", "bitmap", "kind"};
   for (const KnownDifference& k : kKnownDifferences) {
     EXPECT_TRUE(labels.count(k.file) || std::string(k.file) == "*") << k.file;
     EXPECT_TRUE(checks.count(k.check)) << k.file << ": " << k.check;

@@ -36,11 +36,10 @@
  * A failure of the probe itself (a file it cannot read or write) prints one line
  * "error ..." on standard error and exits with status 1; what Windows refuses in a file
  * is a "fail" line of the results. */
-#include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 static const int kSizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
 #define SIZE_COUNT (sizeof kSizes / sizeof kSizes[0])
@@ -310,8 +309,8 @@ static void probeIcon(const char* path, const unsigned char* file, DWORD fileSiz
 }
 
 static void probeBitmap(const char* path, int index) {
-  HBITMAP bitmap = (HBITMAP)LoadImageA(NULL, path, IMAGE_BITMAP, 0, 0,
-                                       LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+  HBITMAP bitmap =
+      (HBITMAP)LoadImageA(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
   if (!bitmap) {
     printf("fail bitmap 0 LoadImage\n");
     return;
