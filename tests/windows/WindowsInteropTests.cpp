@@ -5,7 +5,8 @@
 // The program has three modes. `--prepare-prefix` makes Wine's private prefix in the build
 // folder, once; `--probe` makes the files the tools write, then runs the probe over the
 // whole list in one Wine process and keeps what it printed; without either, the cases
-// compare that with Tarvello, one case per file. CTest runs the first two as fixtures.
+// compare that with Tarvello, one case per file. CTest runs the first two as fixtures:
+// `ctest --test-dir build -R '^windows\.'` runs them all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,6 +137,10 @@ const std::vector<MadeFile>& madeFiles() {
       {"make-png.ico",
        true,
        {"make", "--sizes", "favicon", "--png-from", "16", "%bmpsuite/g/rgb24.bmp", "-o", "@"}},
+      // 256 stored as a bitmap image, its directory's width and height bytes 0.
+      {"make-bmp256.ico",
+       true,
+       {"make", "--sizes", "16,48,256", "--png-from", "0", "%ico/pillow/python.ico", "-o", "@"}},
       {"make-cursor.cur",
        true,
        {"make", "--sizes", "32,48", "--hotspot", "5,7", "%ico/pillow/python.ico", "-o", "@"}},
@@ -376,6 +381,11 @@ const KnownDifference kKnownDifferences[] = {
 
     {"made/make-classic.ico", "pick", 20, "Windows 24x24, Tarvello 16x16", kEqualDistance},
     {"made/make-classic.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
+    {"made/make-bmp256.ico", "pick", 32, "Windows 48x48, Tarvello 16x16", kEqualDistance},
+    {"made/make-bmp256.ico", "load", 256, "LoadImage draws the 48x48 image stretched",
+     "Wine departure: Wine's file loader takes a bitmap entry's width and height bytes 0 as 0, "
+     "not 256, so at 256 it picks the 48x48 image; its resource path, like Tarvello, takes the "
+     "256x256 one"},
     {"made/make-png.ico", "pick", 24, "Windows 32x32, Tarvello 16x16", kEqualDistance},
     {"made/make-png.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
     {"ico/image-rs/images/multiple_entries_with_different_bit_depth.ico", "pick", 20,
