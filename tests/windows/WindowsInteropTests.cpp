@@ -373,11 +373,12 @@ constexpr const char* kSixteenBits =
     "level apart";
 
 const KnownDifference kKnownDifferences[] = {
-    {"*", "create-stretched", -1, "pixels of an image made at another size",
-     "by design: Windows (Wine here) resamples an image made at a size not its own with a "
-     "smoothing filter; Tarvello stretches it as the program's StretchBlt does, nearest pixel"},
-    {"*", "load-stretched", -1, "pixels of an image made at another size",
-     "by design: the file loader resamples as the resource path does (create-stretched)"},
+    {"*", "create-shrunk", -1, "pixels of an image made smaller than its own size",
+     "by design: Windows (Wine here) shrinks an image with a filter that averages its pixels; "
+     "Tarvello stretches it as the program's StretchBlt does, nearest pixel (an enlarged image "
+     "is still compared: Windows' pixels must lie between Tarvello's neighbouring ones)"},
+    {"*", "load-shrunk", -1, "pixels of an image made smaller than its own size",
+     "by design: the file loader shrinks as the resource path does (create-shrunk)"},
 
     {"made/make-classic.ico", "pick", 20, "Windows 24x24, Tarvello 16x16", kEqualDistance},
     {"made/make-classic.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
@@ -415,6 +416,10 @@ const KnownDifference kKnownDifferences[] = {
     {"ico/image-rs/images/png_rgb8.ico", "entry", 0, "red and blue swapped", kPngWithoutAlpha},
     {"ico/image-rs/images/png_rgb8.ico", "create", 32, "red and blue swapped", kPngWithoutAlpha},
     {"ico/image-rs/images/png_rgb8.ico", "load", 32, "red and blue swapped", kPngWithoutAlpha},
+    {"ico/image-rs/images/png_rgb8.ico", "create-enlarged", -1, "red and blue swapped",
+     kPngWithoutAlpha},
+    {"ico/image-rs/images/png_rgb8.ico", "load-enlarged", -1, "red and blue swapped",
+     kPngWithoutAlpha},
 
     {"ico/image-rs/bad/Bad_smile-incorrect-image-length.ico", "load", -1,
      "LoadImage reads it, Tarvello refuses", kFileLoaderReadsOn},
@@ -580,16 +585,63 @@ std::optional<std::string> pixelDifference(const std::vector<std::uint8_t>& wind
   return text.str();
 }
 
+// How far a resampled drawing strays from Tarvello's nearest-pixel one: a pixel of Windows'
+// is within reach when each channel lies inside the range Tarvello's pixels take within
+// `radius` of it. Nothing when every pixel is.
+std::optional<std::string> resampledDifference(const std::vector<std::uint8_t>& windows,
+                                               const std::vector<std::uint8_t>& ours, int width,
+                                               int height, int radius) {
+  if (windows.size() != ours.size()) return pixelDifference(windows, ours, width, height);
+  const std::size_t plane = static_cast<std::size_t>(width) * height;
+  std::size_t count = 0;
+  std::string first;
+  for (std::size_t base = 0; base < windows.size() / 4; base += plane) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* w = &windows[4 * (base + static_cast<std::size_t>(y) * width + x)];
+        bool within = true;
+        for (int c = 0; c < 3 && within; ++c) {
+          int low = 255;
+          int high = 0;
+          for (int dy = -radius; dy <= radius; ++dy) {
+            for (int dx = -radius; dx <= radius; ++dx) {
+              const int nx = std::clamp(x + dx, 0, width - 1);
+              const int ny = std::clamp(y + dy, 0, height - 1);
+              const int v = ours[4 * (base + static_cast<std::size_t>(ny) * width + nx) + c];
+              low = std::min(low, v);
+              high = std::max(high, v);
+            }
+          }
+          within = w[c] >= low && w[c] <= high;
+        }
+        if (!within && count++ == 0) {
+          first = "(" + std::to_string(x) + "," + std::to_string(y) + ")" +
+                  (base == 0 ? " over white" : " over black") + ": Windows " + hexColor(w) +
+                  ", Tarvello " +
+                  hexColor(&ours[4 * (base + static_cast<std::size_t>(y) * width + x)]);
+        }
+      }
+    }
+  }
+  if (count == 0) return std::nullopt;
+  return std::to_string(count) + " of " + std::to_string(windows.size() / 4) +
+         " pixels beyond Tarvello's neighbours; first at " + first;
+}
+
 std::string sizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
+// Whether a picture is made at its image's own size, or larger or smaller than that.
+enum class Resampling { kNone, kEnlarged, kShrunk };
+
 // Windows' drawing against Tarvello's picture: both refused, or the same size and pixels.
-// Pixels that differ in a picture made at another size than the image's own are told
-// apart as CHECK-stretched: how the two resample is a matter of its own.
+// A picture made at another size than the image's own is checked as CHECK-enlarged or
+// CHECK-shrunk: how the two resample is a matter of its own.
 void compareDrawing(const ProbedFile& probed, const std::string& check, int arg,
                     const std::function<std::unique_ptr<IconPicture>()>& ours,
-                    std::vector<Difference>& differences, bool stretched = false) {
+                    std::vector<Difference>& differences,
+                    Resampling resampling = Resampling::kNone) {
   auto it = probed.drawn.find({check, arg});
   if (it == probed.drawn.end()) {
     differences.push_back({check, arg, "the probe printed nothing for it"});
@@ -622,9 +674,20 @@ void compareDrawing(const ProbedFile& probed, const std::string& check, int arg,
                                ", Tarvello at " + sizeText(picture->width(), picture->height())});
     return;
   }
-  if (auto d = pixelDifference(drawnPixels(windows), ourDrawing(*picture), windows.width,
-                               windows.height)) {
-    differences.push_back({stretched ? check + "-stretched" : check, arg, *d});
+  const std::vector<std::uint8_t> theirs = drawnPixels(windows);
+  const std::vector<std::uint8_t> mine = ourDrawing(*picture);
+  if (resampling == Resampling::kShrunk) {
+    if (auto d = pixelDifference(theirs, mine, windows.width, windows.height)) {
+      differences.push_back({check + "-shrunk", arg, *d});
+    }
+  } else if (resampling == Resampling::kEnlarged) {
+    // Enlarging blends at most the source pixels around a point, and Tarvello's nearest
+    // picks of those lie within one pixel of it.
+    if (auto d = resampledDifference(theirs, mine, windows.width, windows.height, 1)) {
+      differences.push_back({check + "-enlarged", arg, *d});
+    }
+  } else if (auto d = pixelDifference(theirs, mine, windows.width, windows.height)) {
+    differences.push_back({check, arg, *d});
   }
 }
 
@@ -671,9 +734,13 @@ std::vector<Difference> compareIcon(const ProbeCase& c, const ProbedFile& probed
     if (pick == probed.picks.end() || pick->second < 0) continue;
     const ICONDIRENTRY entry = readIconEntry(file, static_cast<std::size_t>(pick->second));
     auto ours = [&] { return decodeIconImage(file, entry, size, size); };
-    const bool stretched = iconImageSize(file, entry) != ImageSize{size, size};
-    compareDrawing(probed, "create", size, ours, differences, stretched);
-    compareDrawing(probed, "load", size, ours, differences, stretched);
+    const std::optional<ImageSize> own = iconImageSize(file, entry);
+    const Resampling resampling = !own || *own == ImageSize{size, size} ? Resampling::kNone
+                                  : own->width <= size && own->height <= size
+                                      ? Resampling::kEnlarged
+                                      : Resampling::kShrunk;
+    compareDrawing(probed, "create", size, ours, differences, resampling);
+    compareDrawing(probed, "load", size, ours, differences, resampling);
   }
   return differences;
 }
@@ -758,8 +825,9 @@ INSTANTIATE_TEST_SUITE_P(Files, WindowsReads, testing::ValuesIn(probeCases()),
 TEST(WindowsKnownDifferences, NameFilesOfTheList) {
   std::set<std::string> labels;
   for (const ProbeCase& c : probeCases()) labels.insert(c.label);
-  const std::set<std::string> checks = {"pick", "entry",          "create", "create-stretched",
-                                        "load", "load-stretched", "bitmap", "kind"};
+  const std::set<std::string> checks = {
+      "pick", "entry",       "create",        "create-shrunk", "create-enlarged",
+      "load", "load-shrunk", "load-enlarged", "bitmap",        "kind"};
   for (const KnownDifference& k : kKnownDifferences) {
     EXPECT_TRUE(labels.count(k.file) || std::string(k.file) == "*") << k.file;
     EXPECT_TRUE(checks.count(k.check)) << k.file << ": " << k.check;
