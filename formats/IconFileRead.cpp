@@ -13,6 +13,7 @@
 #include "graphics/Display.h"
 #include "base/Limits.h"
 #include "codecs/bmp/PixelLayout.h"
+#include "image/Sampling.h"
 
 namespace tarvello {
 
@@ -89,43 +90,6 @@ DisplayFacts askDisplay() {
   return DisplayFacts{planes * bits, iconColorCeiling(planes, bits)};
 }
 
-std::vector<RGBQUAD> greyTable() {
-  std::vector<RGBQUAD> table(256);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    auto v = static_cast<std::uint8_t>(i);
-    table[i] = RGBQUAD{v, v, v, 0};
-  }
-  return table;
-}
-
-// Opacity, top row first, brought to width x height by the same stretch as the colour:
-// as indexes of an 8-bit picture whose table is the same at both ends, so every byte
-// lands where its pixel lands.
-std::vector<std::uint8_t> stretchAlpha(const std::vector<std::uint8_t>& alpha, int ownWidth,
-                                       int ownHeight, int width, int height) {
-  if (ownWidth == width && ownHeight == height) return alpha;
-  BITMAPINFO info;
-  info.bmiHeader.biBitCount = 8;
-  info.bmiColors = greyTable();
-  info.bmiHeader.biWidth = ownWidth;
-  info.bmiHeader.biHeight = -ownHeight;
-  std::unique_ptr<Surface> source = CreateDIBSection(info);
-  for (int y = 0; y < ownHeight; ++y) {
-    std::memcpy(source->scanLine(y), alpha.data() + static_cast<std::size_t>(y) * ownWidth,
-                static_cast<std::size_t>(ownWidth));
-  }
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  std::unique_ptr<Surface> target = CreateDIBSection(info);
-  StretchBlt(*target, 0, 0, width, height, *source, 0, 0, ownWidth, ownHeight, SRCCOPY);
-  std::vector<std::uint8_t> stretched(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(stretched.data() + static_cast<std::size_t>(y) * width, target->scanLine(y),
-                static_cast<std::size_t>(width));
-  }
-  return stretched;
-}
-
 // The two ways an image says which pixels are transparent.
 struct Transparency {
   // Opacity bytes of the image's own size, top row first; empty when the image has none.
@@ -146,7 +110,7 @@ std::unique_ptr<IconPicture> assemble(const Surface& ownColor, Transparency tran
 
   std::vector<std::uint8_t> alpha;
   if (!transparency.alpha.empty()) {
-    alpha = stretchAlpha(transparency.alpha, ownWidth, ownHeight, width, height);
+    alpha = sampledPlane(transparency.alpha, ownWidth, ownHeight, width, height);
     for (int y = 0; y < height; ++y) {
       std::uint8_t* row = mask->scanLine(y);
       const std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y) * width;
@@ -210,15 +174,6 @@ std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, in
   std::unique_ptr<Surface> color = CreateDIBitmap(info, bgra.data(), bgra.size());
   // A PNG's alpha channel is its transparency even where it is zero throughout.
   return assemble(*color, std::move(transparency), width, height);
-}
-
-// Which of an image's `own` rows or columns each of the `size` lines of its entry shows:
-// line i shows own line i * own / size, the pick StretchBlt makes, so that reading only
-// these gives the same pixels as decoding the whole image and stretching it.
-std::vector<std::int64_t> sampledLines(std::int64_t own, int size) {
-  std::vector<std::int64_t> lines(static_cast<std::size_t>(size));
-  for (int i = 0; i < size; ++i) lines[static_cast<std::size_t>(i)] = std::int64_t{i} * own / size;
-  return lines;
 }
 
 // What the header of a bitmap image says, checked against the image data: the picture's
@@ -304,7 +259,9 @@ BitmapImageConfig readBitmapImageConfig(const ImageData& data) {
   return config;
 }
 
-// Which of the image's own columns and rows each pixel of the entry's size shows.
+// Which of the image's own columns and rows each pixel of the entry's size shows: the pick
+// StretchBlt makes, so reading only these gives the pixels that decoding the whole image
+// and stretching it would.
 struct ImageSampling {
   std::vector<std::int64_t> columns;
   std::vector<std::int64_t> rows;

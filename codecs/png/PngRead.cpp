@@ -11,6 +11,7 @@
 #include "base/Errors.h"
 #include "codecs/png/PngStructs.h"
 #include "base/Limits.h"
+#include "image/Sampling.h"
 
 namespace tarvello {
 
@@ -219,8 +220,7 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
   std::vector<png_bytep> rows(ownHeight, unkept.data());
   std::vector<std::size_t> keptRowOf(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    const auto own = static_cast<std::size_t>(std::uint64_t{static_cast<std::uint32_t>(y)} *
-                                              ownHeight / static_cast<std::uint32_t>(height));
+    const auto own = static_cast<std::size_t>(nearestSource(y, ownHeight, height));
     if (rows[own] == unkept.data()) {
       kept.emplace_back(ownStride);
       rows[own] = kept.back().data();
@@ -233,8 +233,7 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
     const std::uint8_t* in = kept[keptRowOf[static_cast<std::size_t>(y)]].data();
     std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * stride;
     for (int x = 0; x < width; ++x) {
-      const auto own = static_cast<std::size_t>(std::uint64_t{static_cast<std::uint32_t>(x)} *
-                                                ownWidth / static_cast<std::uint32_t>(width));
+      const auto own = static_cast<std::size_t>(nearestSource(x, ownWidth, width));
       std::memcpy(out + static_cast<std::size_t>(x) * 4, in + own * 4, 4);
     }
   }
