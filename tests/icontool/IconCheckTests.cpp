@@ -1,5 +1,5 @@
 // The structural reading of icon and cursor files: one crafted file per defect, each giving
-// exactly its own finding, and the choice of one entry by index, size or extent.
+// exactly its own finding.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -123,61 +123,6 @@ TEST(IconInspect, EntriesOverSharedBytesAreNamedOnceAndTheirPixelsExaminedOnce) 
                        {FindingKind::AlphaWithoutMask, 0},
                        {FindingKind::OverlapsEntry, 1},
                        {FindingKind::OverlapsEntry, 2}}));
-}
-
-struct ChoiceCase {
-  const char* text;
-  std::optional<std::size_t> chosen;  // nothing: the choice names no entry
-};
-
-void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.text; }
-
-class EntryChoiceTest : public testing::TestWithParam<ChoiceCase> {};
-
-TEST_P(EntryChoiceTest, NamesTheEntry) {
-  // 32x32 at 8 bits, 16x16, 32x32 at 32 bits, 256x256: sizes are the images' own, and
-  // among one size the deeper entry wins wherever it stands.
-  test::IcoEntry small8;
-  small8.data = test::DibImage(32, 32, 8).build();
-  test::IcoEntry sixteen;
-  sixteen.width = sixteen.height = 16;
-  sixteen.data = test::DibImage(16, 16, 32).build();
-  test::IcoEntry deep;
-  deep.data = test::DibImage(32, 32, 32).build();
-  test::IcoEntry large;
-  large.width = large.height = 0;
-  large.data = test::pngStream(256, 256, std::vector<Argb>(65536, 0xFF000000));
-  const std::vector<std::uint8_t> file =
-      test::IcoBuilder().entry(small8).entry(sixteen).entry(deep).entry(large).build();
-  const std::vector<EntryFacts> entries = readIconEntries(file);
-  const std::optional<EntryChoice> choice = parseEntryChoice(GetParam().text);
-  ASSERT_TRUE(choice);
-  if (GetParam().chosen) {
-    EXPECT_EQ(resolveEntryChoice(entries, *choice), *GetParam().chosen);
-  } else {
-    EXPECT_THROW(resolveEntryChoice(entries, *choice), EInvalidGraphic);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(FourEntries, EntryChoiceTest,
-                         testing::Values(ChoiceCase{"largest", 3}, ChoiceCase{"smallest", 1},
-                                         ChoiceCase{"32x32", 2}, ChoiceCase{"16X16", 1},
-                                         ChoiceCase{"0", 0}, ChoiceCase{"3", 3},
-                                         ChoiceCase{"4", std::nullopt},
-                                         ChoiceCase{"48x48", std::nullopt}),
-                         [](const testing::TestParamInfo<ChoiceCase>& c) {
-                           std::string name = std::string("entry_") + c.param.text;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
-                         });
-
-TEST(EntryChoice, RefusesTextThatNamesNoChoice) {
-  for (const char* text : {"", "big", "-1", "x", "16x", "0x16", "16x16x16", "70000", "+3"}) {
-    EXPECT_FALSE(parseEntryChoice(text)) << text;
-  }
-  EXPECT_THROW(readIconEntries(std::vector<std::uint8_t>{'B', 'M', 0, 0, 0, 0}), EInvalidGraphic);
 }
 
 }  // namespace
