@@ -299,9 +299,7 @@ void Inspector::examineBitmap(const EntryFacts& facts, std::span<const std::uint
   const std::int64_t pictureHeight = height / 2;
   if (width <= 0 || pictureHeight <= 0) return;
 
-  const std::uint64_t fullTable = bitCount <= 8 ? std::uint64_t{1} << bitCount : 0;
-  const std::uint64_t tableEntries =
-      colorsUsed != 0 && colorsUsed < fullTable ? colorsUsed : fullTable;
+  const std::uint64_t tableEntries = colorTableEntries(bitCount, colorsUsed);
   const std::int64_t xorStride = limits::rowStride(width, bitCount);
   const std::int64_t andStride = limits::rowStride(width, 1);
   const auto xorBytes = limits::checkedMul(xorStride, pictureHeight);

@@ -39,9 +39,9 @@ BitmapImageConfig readImageHeader(const ImageData& data) {
 // `length` bytes.
 void placeImageRows(BitmapImageConfig& config, std::uint64_t length) {
   // Later headers (108 and 124 bytes) begin with this one; the table follows the whole
-  // header. Its length comes from the bit count alone: biClrUsed moves nothing.
+  // header.
   config.tableOffset = std::max<std::uint32_t>(config.info.bmiHeader.biSize, kInfoHeaderSize);
-  config.tableEntries = config.bits <= 8 ? std::uint64_t{1} << config.bits : 0;
+  config.tableEntries = colorTableEntries(config.bits, config.info.bmiHeader.biClrUsed);
   config.xorOffset = config.tableOffset + 4 * config.tableEntries;
   const std::int64_t xorStride = limits::rowStride(config.ownWidth, config.bits);
   const std::int64_t andStride = limits::rowStride(config.ownWidth, 1);
@@ -103,6 +103,13 @@ std::span<const std::uint8_t> ImageData::bytes(std::uint64_t offset, std::uint64
 
 bool isIconImageDepth(int bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+std::uint64_t colorTableEntries(int bits, std::uint32_t colorsUsed) {
+  const std::uint64_t full = bits <= 8 ? std::uint64_t{1} << bits : 0;
+  // A count below the full table shortens it, as the desktop's own reader of icon images
+  // takes it; a count of 0, or of the whole table or more, leaves it whole.
+  return colorsUsed != 0 && colorsUsed < full ? colorsUsed : full;
 }
 
 BitmapImageConfig readBitmapImageConfig(const ImageData& data) {

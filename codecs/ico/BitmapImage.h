@@ -46,6 +46,11 @@ class ImageData {
 // Whether an icon's bitmap image may have this many bits per pixel: 1, 4, 8, 16, 24 or 32.
 bool isIconImageDepth(int bits);
 
+// The entries of the colour table of an image of `bits` per pixel whose header counts
+// `colorsUsed` colours: that count when it is above 0 and below 2^bits, else 2^bits for 8
+// bits or fewer; none above 8 bits. Indexes past the table's end show black.
+std::uint64_t colorTableEntries(int bits, std::uint32_t colorsUsed);
+
 // What the header of a bitmap image says, checked against the image data: the picture's
 // own size and depth, its colour table, and where its colour rows and mask rows lie.
 struct BitmapImageConfig {
