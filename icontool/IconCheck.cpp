@@ -35,13 +35,13 @@ std::string sizeText(std::int64_t width, std::int64_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
+std::string entryText(std::size_t index) { return "entry " + std::to_string(index) + ": "; }
+
 bool startsWith(std::span<const std::uint8_t> data, std::string_view prefix) {
   return data.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), data.begin(),
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
-
-std::string entryText(std::size_t index) { return "entry " + std::to_string(index) + ": "; }
 
 const char* pngColorName(int colorType) {
   switch (colorType) {

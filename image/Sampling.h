@@ -34,7 +34,8 @@ inline std::vector<std::uint8_t> sampledPlane(const std::vector<std::uint8_t>& p
     const std::uint8_t* in =
         plane.data() + static_cast<std::size_t>(nearestSource(y, ownHeight, height)) *
                            static_cast<std::size_t>(ownWidth);
-    std::uint8_t* out = sampled.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    std::uint8_t* out =
+        sampled.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     for (int x = 0; x < width; ++x) out[x] = in[columns[static_cast<std::size_t>(x)]];
   }
   return sampled;

@@ -72,8 +72,7 @@ std::vector<RGBQUAD> readImageTable(const ImageData& data, const BitmapImageConf
 
 }  // namespace
 
-ImageData::ImageData(std::span<const std::uint8_t> file, std::uint64_t offset,
-                     std::uint64_t length)
+ImageData::ImageData(std::span<const std::uint8_t> file, std::uint64_t offset, std::uint64_t length)
     : length_(length) {
   if (offset < file.size()) {
     present_ = file.subspan(

@@ -40,27 +40,24 @@ std::vector<FactsCase> factsCases() {
   cases.push_back(
       {"bitmap_header_alone", oneEntry(headerOnly), ImageFormat::Bitmap, ImageSize{32, 32}, 32});
   std::vector<std::uint8_t> pngHeaderOnly(png.begin(), png.begin() + 33);
-  cases.push_back({"png_header_alone", oneEntry(pngHeaderOnly), ImageFormat::Png,
-                   ImageSize{16, 8}, 32});
+  cases.push_back(
+      {"png_header_alone", oneEntry(pngHeaderOnly), ImageFormat::Png, ImageSize{16, 8}, 32});
   // A header cut before its checksum, and a first chunk that is not the header.
   std::vector<std::uint8_t> pngCut(png.begin(), png.begin() + 32);
-  cases.push_back({"png_header_cut", oneEntry(pngCut), ImageFormat::Png, std::nullopt,
-                   std::nullopt});
+  cases.push_back(
+      {"png_header_cut", oneEntry(pngCut), ImageFormat::Png, std::nullopt, std::nullopt});
   std::vector<std::uint8_t> misnamed = png;
   misnamed[12] = 'i';
-  cases.push_back(
-      {"png_first_chunk_not_header", oneEntry(misnamed), ImageFormat::Png, std::nullopt,
-       std::nullopt});
+  cases.push_back({"png_first_chunk_not_header", oneEntry(misnamed), ImageFormat::Png, std::nullopt,
+                   std::nullopt});
   // A header shorter than 40 bytes is some other structure; a depth no icon has gives no
   // depth; a height of one row gives no size.
   cases.push_back({"bitmap_header_of_12", oneEntry(test::DibImage(4, 4, 8).headerSize(12).build()),
                    ImageFormat::Bitmap, std::nullopt, std::nullopt});
-  cases.push_back({"bitmap_of_7_bits",
-                   oneEntry(test::DibImage(4, 4, 8).bitCount(7).build()), ImageFormat::Bitmap,
-                   ImageSize{4, 4}, std::nullopt});
-  cases.push_back({"bitmap_of_one_row",
-                   oneEntry(test::DibImage(4, 4, 8).heightField(1).build()), ImageFormat::Bitmap,
-                   std::nullopt, 8});
+  cases.push_back({"bitmap_of_7_bits", oneEntry(test::DibImage(4, 4, 8).bitCount(7).build()),
+                   ImageFormat::Bitmap, ImageSize{4, 4}, std::nullopt});
+  cases.push_back({"bitmap_of_one_row", oneEntry(test::DibImage(4, 4, 8).heightField(1).build()),
+                   ImageFormat::Bitmap, std::nullopt, 8});
   // Data that is directory bytes, or that the directory cannot reach, is no image.
   test::IcoEntry intoDirectory;
   intoDirectory.data = test::DibImage(4, 4, 8).build();
@@ -70,8 +67,8 @@ std::vector<FactsCase> factsCases() {
   test::IcoEntry empty;
   empty.data = test::DibImage(4, 4, 8).build();
   empty.bytesInRes = 0;
-  cases.push_back({"no_bytes", test::IcoBuilder().entry(empty).build(), std::nullopt,
-                   std::nullopt, std::nullopt});
+  cases.push_back({"no_bytes", test::IcoBuilder().entry(empty).build(), std::nullopt, std::nullopt,
+                   std::nullopt});
   test::IcoEntry sound;
   sound.data = test::DibImage(4, 4, 8).build();
   cases.push_back({"directory_cut_short", test::IcoBuilder().count(3000).entry(sound).build(),
