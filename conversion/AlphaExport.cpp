@@ -1,7 +1,7 @@
 #include "conversion/AlphaExport.h"
 
 #include "codecs/bmp/AlphaBitmap.h"
-#include "codecs/ico/IconRgba.h"
+#include "formats/MaskPicture.h"
 #include "io/Save.h"
 #include "base/Errors.h"
 

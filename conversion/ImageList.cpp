@@ -3,6 +3,7 @@
 #include "formats/MaskPicture.h"
 #include "base/Errors.h"
 #include "base/Limits.h"
+#include "image/Sampling.h"
 
 namespace tarvello {
 
@@ -31,17 +32,7 @@ std::unique_ptr<Surface> fitted(std::unique_ptr<Surface> owned, const Surface& s
 std::vector<std::uint8_t> fittedAlpha(const std::vector<std::uint8_t>& alpha, int sourceWidth,
                                       int sourceHeight, int width, int height) {
   if (alpha.empty()) return {};
-  if (sourceWidth == width && sourceHeight == height) return alpha;
-  std::vector<std::uint8_t> scaled(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    std::int64_t sy = std::int64_t{y} * sourceHeight / height;
-    for (int x = 0; x < width; ++x) {
-      std::int64_t sx = std::int64_t{x} * sourceWidth / width;
-      scaled[static_cast<std::size_t>(y) * width + x] =
-          alpha[static_cast<std::size_t>(sy * sourceWidth + sx)];
-    }
-  }
-  return scaled;
+  return sampledPlane(alpha, sourceWidth, sourceHeight, width, height);
 }
 
 // Under a transparent pixel the slot holds black, so drawing it through the mask leaves

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "icontool/IconCheck.h"
+#include "codecs/ico/Directory.h"
 #include "io/Stream.h"
 #include "graphics/Gdi.h"
 

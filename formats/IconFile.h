@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "codecs/ico/Directory.h"
 #include "codecs/ico/Ico.h"
 #include "graphics/Gdi.h"
 
@@ -44,6 +45,12 @@ struct DecodedIcon {
 // and the display in force, or the standard application icon for a stock icon file.
 DecodedIcon decodeIconFile(std::span<const std::uint8_t> file, int requestedWidth,
                            int requestedHeight);
+
+// The image the choice names, decoded at its own size, for an icon read as one picture.
+// A file that is no icon or cursor, or an image whose size cannot be read, fails with
+// EInvalidGraphic "Icon image is not valid"; otherwise it fails as resolveEntryChoice
+// and decodeIconImage do.
+DecodedIcon decodeChosenIconEntry(std::span<const std::uint8_t> file, const EntryChoice& choice);
 
 // A complete icon file of one 4-bit image with its mask, for the picture's colour image
 // and mask. Its 16 colours are chosen for the picture's visible pixels; transparent

@@ -1,80 +1,28 @@
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/Errors.h"
 #include "formats/IconFile.h"
-#include "codecs/bmp/InfoHeader.h"
+#include "codecs/ico/BitmapImage.h"
 #include "codecs/ico/MaskBits.h"
 #include "codecs/png/Png.h"
 #include "io/ByteReader.h"
 #include "graphics/Display.h"
 #include "base/Limits.h"
 #include "codecs/bmp/PixelLayout.h"
+#include "image/Sampling.h"
 
 namespace tarvello {
 
 namespace {
 
-// Image data of 2^31 bytes or more is no icon; refusing it keeps every offset positive.
-constexpr std::uint32_t kMaxImageBytes = 0x7FFFFFFF;
 // A pixel of half opacity or more shows more of itself than of what lies under it, so
 // the mask counts it opaque.
 constexpr std::uint8_t kOpaqueAlphaThreshold = 128;
 
 [[noreturn]] void invalidIcon() { throw EInvalidGraphic(kIconImageNotValid); }
-
-// One image's data as the directory places it: `length` bytes from an offset, of which
-// only those inside the file are present; the rest read as zeros. Nothing is copied
-// unless a read reaches past the file, and then only what that read asks for.
-class ImageData {
- public:
-  ImageData(std::span<const std::uint8_t> file, std::uint64_t offset, std::uint64_t length)
-      : length_(length) {
-    if (offset < file.size()) {
-      present_ = file.subspan(
-          static_cast<std::size_t>(offset),
-          static_cast<std::size_t>(std::min<std::uint64_t>(length, file.size() - offset)));
-    }
-  }
-
-  std::uint64_t length() const { return length_; }
-  std::span<const std::uint8_t> present() const { return present_; }
-
-  // Whether the file holds the byte at `offset`, and that byte (zero when it does not).
-  bool holds(std::uint64_t offset) const { return offset < present_.size(); }
-  std::uint8_t at(std::uint64_t offset) const {
-    return holds(offset) ? present_[static_cast<std::size_t>(offset)] : 0;
-  }
-
-  // The bytes of [offset, offset + count) that the file holds: all of them, a first part,
-  // or none.
-  std::span<const std::uint8_t> held(std::uint64_t offset, std::uint64_t count) const {
-    if (offset >= present_.size()) return {};
-    return present_.subspan(static_cast<std::size_t>(offset),
-                            static_cast<std::size_t>(std::min(count, present_.size() - offset)));
-  }
-
-  // `count` bytes from `offset`, which the caller has checked lie within the length.
-  std::span<const std::uint8_t> bytes(std::uint64_t offset, std::uint64_t count,
-                                      std::vector<std::uint8_t>& scratch) const {
-    if (offset + count <= present_.size()) {
-      return present_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
-    }
-    scratch.assign(static_cast<std::size_t>(count), 0);
-    if (offset < present_.size()) {
-      std::memcpy(scratch.data(), present_.data() + offset,
-                  static_cast<std::size_t>(present_.size() - offset));
-    }
-    return scratch;
-  }
-
- private:
-  std::span<const std::uint8_t> present_;
-  std::uint64_t length_;
-};
 
 struct DisplayFacts {
   int depth;
@@ -87,43 +35,6 @@ DisplayFacts askDisplay() {
   int bits = GetDeviceCaps(*dc, BITSPIXEL);
   ReleaseDC(std::move(dc));
   return DisplayFacts{planes * bits, iconColorCeiling(planes, bits)};
-}
-
-std::vector<RGBQUAD> greyTable() {
-  std::vector<RGBQUAD> table(256);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    auto v = static_cast<std::uint8_t>(i);
-    table[i] = RGBQUAD{v, v, v, 0};
-  }
-  return table;
-}
-
-// Opacity, top row first, brought to width x height by the same stretch as the colour:
-// as indexes of an 8-bit picture whose table is the same at both ends, so every byte
-// lands where its pixel lands.
-std::vector<std::uint8_t> stretchAlpha(const std::vector<std::uint8_t>& alpha, int ownWidth,
-                                       int ownHeight, int width, int height) {
-  if (ownWidth == width && ownHeight == height) return alpha;
-  BITMAPINFO info;
-  info.bmiHeader.biBitCount = 8;
-  info.bmiColors = greyTable();
-  info.bmiHeader.biWidth = ownWidth;
-  info.bmiHeader.biHeight = -ownHeight;
-  std::unique_ptr<Surface> source = CreateDIBSection(info);
-  for (int y = 0; y < ownHeight; ++y) {
-    std::memcpy(source->scanLine(y), alpha.data() + static_cast<std::size_t>(y) * ownWidth,
-                static_cast<std::size_t>(ownWidth));
-  }
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  std::unique_ptr<Surface> target = CreateDIBSection(info);
-  StretchBlt(*target, 0, 0, width, height, *source, 0, 0, ownWidth, ownHeight, SRCCOPY);
-  std::vector<std::uint8_t> stretched(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(stretched.data() + static_cast<std::size_t>(y) * width, target->scanLine(y),
-                static_cast<std::size_t>(width));
-  }
-  return stretched;
 }
 
 // The two ways an image says which pixels are transparent.
@@ -146,7 +57,7 @@ std::unique_ptr<IconPicture> assemble(const Surface& ownColor, Transparency tran
 
   std::vector<std::uint8_t> alpha;
   if (!transparency.alpha.empty()) {
-    alpha = stretchAlpha(transparency.alpha, ownWidth, ownHeight, width, height);
+    alpha = sampledPlane(transparency.alpha, ownWidth, ownHeight, width, height);
     for (int y = 0; y < height; ++y) {
       std::uint8_t* row = mask->scanLine(y);
       const std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y) * width;
@@ -212,107 +123,20 @@ std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, in
   return assemble(*color, std::move(transparency), width, height);
 }
 
-// Which of an image's `own` rows or columns each of the `size` lines of its entry shows:
-// line i shows own line i * own / size, the pick StretchBlt makes, so that reading only
-// these gives the same pixels as decoding the whole image and stretching it.
-std::vector<std::int64_t> sampledLines(std::int64_t own, int size) {
-  std::vector<std::int64_t> lines(static_cast<std::size_t>(size));
-  for (int i = 0; i < size; ++i) lines[static_cast<std::size_t>(i)] = std::int64_t{i} * own / size;
-  return lines;
-}
-
-// What the header of a bitmap image says, checked against the image data: the picture's
-// own size and depth, its colour table, and where its colour rows and mask rows lie.
-struct BitmapImageConfig {
-  BITMAPINFO info;
-  std::int64_t ownWidth = 0;
-  // The colour rows alone: the header's height counts the mask rows too.
-  std::int64_t ownHeight = 0;
-  int bits = 0;
-  std::uint64_t tableOffset = 0;
-  std::uint64_t tableEntries = 0;
-  std::uint64_t xorOffset = 0;
-  std::uint64_t xorStride = 0;
-  std::uint64_t andOffset = 0;
-  std::uint64_t andStride = 0;
-};
-
-// The header's fields, its size, depth and compression checked.
-BitmapImageConfig readImageHeader(const ImageData& data) {
-  std::vector<std::uint8_t> scratch;
-  ByteReader header(data.bytes(0, kInfoHeaderSize, scratch));
-  BitmapImageConfig config;
-  BITMAPINFOHEADER& h = config.info.bmiHeader;
-  const std::uint32_t headerSize = header.u32();
-  h = readInfoHeaderFields(header, headerSize);
-
-  // Bottom-up rows are the only order an icon image has.
-  if (h.biHeight < 0) invalidIcon();
-  config.ownWidth = h.biWidth;
-  config.ownHeight = static_cast<std::uint32_t>(h.biHeight) >> 1;
-  if (config.ownWidth <= 0 || config.ownHeight <= 0) invalidIcon();
-  if (h.biCompression != BI_RGB) invalidIcon();
-  if (!isSupportedDepth(h.biBitCount)) invalidIcon();
-  config.bits = h.biBitCount;
-  return config;
-}
-
-// Where the table, the colour rows and the mask rows lie, all of them inside the image's
-// `length` bytes.
-void placeImageRows(BitmapImageConfig& config, std::uint64_t length) {
-  // Later headers (108 and 124 bytes) begin with this one; the table follows the whole
-  // header. Its length comes from the bit count alone: biClrUsed moves nothing.
-  config.tableOffset = std::max<std::uint32_t>(config.info.bmiHeader.biSize, kInfoHeaderSize);
-  config.tableEntries = config.bits <= 8 ? std::uint64_t{1} << config.bits : 0;
-  config.xorOffset = config.tableOffset + 4 * config.tableEntries;
-  const std::int64_t xorStride = limits::rowStride(config.ownWidth, config.bits);
-  const std::int64_t andStride = limits::rowStride(config.ownWidth, 1);
-  auto xorBytes = limits::checkedMul(xorStride, config.ownHeight);
-  auto andBytes = limits::checkedMul(andStride, config.ownHeight);
-  if (!xorBytes || !andBytes) invalidIcon();
-  const std::uint64_t xorLength = static_cast<std::uint64_t>(*xorBytes);
-  const std::uint64_t andLength = static_cast<std::uint64_t>(*andBytes);
-  if (config.xorOffset > length || xorLength > length - config.xorOffset ||
-      andLength > length - config.xorOffset - xorLength) {
-    invalidIcon();
-  }
-  config.xorStride = static_cast<std::uint64_t>(xorStride);
-  config.andStride = static_cast<std::uint64_t>(andStride);
-  config.andOffset = config.xorOffset + xorLength;
-}
-
-std::vector<RGBQUAD> readImageTable(const ImageData& data, const BitmapImageConfig& config) {
-  std::vector<std::uint8_t> scratch;
-  std::span<const std::uint8_t> raw =
-      data.bytes(config.tableOffset, 4 * config.tableEntries, scratch);
-  std::vector<RGBQUAD> table(static_cast<std::size_t>(config.tableEntries));
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    table[i] = RGBQUAD{raw[4 * i], raw[4 * i + 1], raw[4 * i + 2], raw[4 * i + 3]};
-  }
-  return table;
-}
-
-// The whole header checked before any storage is made for the picture: malformed data, and
-// a picture over the pixel cap, fail here.
-BitmapImageConfig readBitmapImageConfig(const ImageData& data) {
-  BitmapImageConfig config = readImageHeader(data);
-  placeImageRows(config, data.length());
-  if (!limits::pixelsAllowed(config.ownWidth, config.ownHeight)) {
-    throw EInvalidGraphic(limits::overPixelLimitText(config.ownWidth, config.ownHeight));
-  }
-  config.info.bmiColors = readImageTable(data, config);
-  return config;
-}
-
-// Which of the image's own columns and rows each pixel of the entry's size shows.
+// Which of the image's own columns and rows each pixel of the entry's size shows: the pick
+// StretchBlt makes, so reading only these gives the pixels that decoding the whole image
+// and stretching it would.
 struct ImageSampling {
   std::vector<std::int64_t> columns;
   std::vector<std::int64_t> rows;
 
-  // The own row that row y of the entry (counted from the top) shows, counted from the
-  // bottom as the file stores its rows.
-  std::uint64_t fileRow(const BitmapImageConfig& config, int y) const {
-    return static_cast<std::uint64_t>(config.ownHeight - 1 - rows[static_cast<std::size_t>(y)]);
+  // Where the own colour row and mask row that row y of the entry (counted from the top)
+  // shows begin.
+  std::uint64_t xorRowAt(const BitmapImageConfig& config, int y) const {
+    return config.xorRowAt(rows[static_cast<std::size_t>(y)]);
+  }
+  std::uint64_t andRowAt(const BitmapImageConfig& config, int y) const {
+    return config.andRowAt(rows[static_cast<std::size_t>(y)]);
   }
 };
 
@@ -353,12 +177,10 @@ SampledRows sampleRows(const ImageData& data, const BitmapImageConfig& config,
   sampled.color.resize(colorStride * static_cast<std::size_t>(height));
   sampled.mask.resize(maskStride * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    const std::uint64_t fileRow = sampling.fileRow(config, y);
     const std::size_t outRow = static_cast<std::size_t>(height - 1 - y);
-    sampleColorRow(data, config.xorOffset + fileRow * config.xorStride, config.bits,
-                   sampling.columns, sampled.color.data() + outRow * colorStride);
-    const MaskRow andBits(
-        data.held(config.andOffset + fileRow * config.andStride, config.andStride));
+    sampleColorRow(data, sampling.xorRowAt(config, y), config.bits, sampling.columns,
+                   sampled.color.data() + outRow * colorStride);
+    const MaskRow andBits(data.held(sampling.andRowAt(config, y), config.andStride));
     std::uint8_t* mask = sampled.mask.data() + outRow * maskStride;
     for (int x = 0; x < width; ++x) {
       const auto column = static_cast<std::uint64_t>(sampling.columns[static_cast<std::size_t>(x)]);
@@ -368,13 +190,6 @@ SampledRows sampleRows(const ImageData& data, const BitmapImageConfig& config,
   return sampled;
 }
 
-// Whether a 32-bit image carries alpha. Only the bytes the file holds are weighed: those it
-// does not hold are no one's zeros.
-bool entryCarriesAlpha(const ImageData& data, const BitmapImageConfig& config) {
-  if (config.bits != 32 || config.andOffset <= config.xorOffset) return false;
-  return carriesAlpha(data.held(config.xorOffset, config.andOffset - config.xorOffset));
-}
-
 // The opacity of a 32-bit image at the entry's size, top row first. A pixel cut off by the
 // end of the file is opaque black, as it is at every other depth.
 std::vector<std::uint8_t> sampleAlpha(const ImageData& data, const BitmapImageConfig& config,
@@ -382,7 +197,7 @@ std::vector<std::uint8_t> sampleAlpha(const ImageData& data, const BitmapImageCo
   std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) *
                                   static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    const std::uint64_t xorRow = config.xorOffset + sampling.fileRow(config, y) * config.xorStride;
+    const std::uint64_t xorRow = sampling.xorRowAt(config, y);
     std::uint8_t* out =
         alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     for (int x = 0; x < width; ++x) {
@@ -409,7 +224,7 @@ std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width,
   std::unique_ptr<Surface> color = CreateDIBitmap(info, colorRows.data(), colorRows.size());
 
   Transparency transparency;
-  if (entryCarriesAlpha(data, config)) {
+  if (imageCarriesAlpha(data, config)) {
     transparency.alpha = sampleAlpha(data, config, sampling, width, height);
   } else {
     transparency.andRows = sampled.mask;
@@ -490,6 +305,19 @@ DecodedIcon decodeIconFile(std::span<const std::uint8_t> file, int requestedWidt
   decoded.picture = decodeIconImage(file, entry, entry.width(), entry.height());
   decoded.knownWidth = entry.width();
   decoded.knownHeight = entry.height();
+  return decoded;
+}
+
+DecodedIcon decodeChosenIconEntry(std::span<const std::uint8_t> file, const EntryChoice& choice) {
+  const std::optional<IconDirectory> directory = listIconEntries(file);
+  if (!directory) invalidIcon();
+  const EntryFacts& chosen = directory->entries[resolveEntryChoice(directory->entries, choice)];
+  if (!chosen.imageSize) invalidIcon();
+  DecodedIcon decoded;
+  decoded.picture =
+      decodeIconImage(file, chosen.entry, chosen.imageSize->width, chosen.imageSize->height);
+  decoded.knownWidth = chosen.imageSize->width;
+  decoded.knownHeight = chosen.imageSize->height;
   return decoded;
 }
 

@@ -49,4 +49,29 @@ bool readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& masked) 
   return any;
 }
 
+RgbaImage iconPictureToRgba(const IconPicture& picture) {
+  RgbaImage image;
+  image.width = picture.width();
+  image.height = picture.height();
+  const auto width = static_cast<std::size_t>(image.width);
+  image.rgba.resize(width * static_cast<std::size_t>(image.height) * 4);
+  std::vector<Argb> colors(width, makeArgb(0, 0, 0));
+  std::vector<std::uint8_t> masked(width, 0);
+  for (int y = 0; y < image.height; ++y) {
+    if (picture.color) readRow(*picture.color, y, colors.data());
+    if (picture.alpha.empty()) readMaskRow(picture.mask.get(), y, masked);
+    std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * width * 4;
+    for (std::size_t x = 0; x < width; ++x) {
+      const Argb color = colors[x];
+      out[4 * x] = static_cast<std::uint8_t>(color >> 16);
+      out[4 * x + 1] = static_cast<std::uint8_t>(color >> 8);
+      out[4 * x + 2] = static_cast<std::uint8_t>(color);
+      out[4 * x + 3] = !picture.alpha.empty()
+                           ? picture.alpha[static_cast<std::size_t>(y) * width + x]
+                           : (masked[x] != 0 ? 0 : 255);
+    }
+  }
+  return image;
+}
+
 }  // namespace tarvello

@@ -1,4 +1,5 @@
-// The mask picture of a decoded icon, read the way an icon file's mask bits are.
+// The mask picture of a decoded icon, read the way an icon file's mask bits are, and the
+// whole picture read as RGBA.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 
 #include "codecs/ico/MaskBits.h"
 #include "graphics/Gdi.h"
+#include "image/Rgba.h"
 
 namespace tarvello {
 
@@ -17,5 +19,11 @@ MaskRow maskRowOf(const Surface& mask, int y);
 // mask of another depth masks where it is not black. No mask, a row it does not have and
 // pixels past its width are all clear.
 bool readMaskRow(const Surface* mask, int y, std::vector<std::uint8_t>& masked);
+
+// Every pixel of an icon picture as straight RGBA: the picture's opacity where it carries
+// one, else opaque where the mask is clear and fully transparent where it is set (an
+// inverting pixel, mask set over a colour other than black, cannot be shown by RGBA and
+// comes out transparent with its colour kept).
+RgbaImage iconPictureToRgba(const IconPicture& picture);
 
 }  // namespace tarvello

@@ -5,14 +5,13 @@
 #include <span>
 
 #include "FuzzSupport.h"
+#include "codecs/ico/IconRgba.h"
 #include "icontool/IconCheck.h"
 #include "codecs/png/PngWrite.h"
-#include "graphics/Display.h"
 #include "base/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tarvello::fuzz::prepare();
-  static const tarvello::ScopedDisplay display{tarvello::Display{}};
   const std::span<const std::uint8_t> file(data, size);
   const tarvello::IconInspection inspection = tarvello::inspectIcon(file, tarvello::IconKind::Icon);
   for (const auto by : {tarvello::EntryChoice::By::Largest, tarvello::EntryChoice::By::Smallest}) {

@@ -5,6 +5,7 @@
 #include "graphics/Gdi.h"
 #include "base/Limits.h"
 #include "codecs/bmp/PixelLayout.h"
+#include "image/Sampling.h"
 
 namespace tarvello {
 
@@ -110,7 +111,7 @@ void StretchBlt(Surface& target, int x, int y, int width, int height, const Surf
   std::vector<int> targetColumns;
   for (int i = 0; i < width; ++i) {
     std::int64_t tx = std::int64_t{x} + i;
-    std::int64_t from = std::int64_t{sx} + std::int64_t{i} * sourceWidth / width;
+    std::int64_t from = std::int64_t{sx} + nearestSource(i, sourceWidth, width);
     if (tx < 0 || tx >= target.width() || from < 0 || from >= source.width()) continue;
     targetColumns.push_back(static_cast<int>(tx));
     columns.push_back(static_cast<int>(from));
@@ -120,7 +121,7 @@ void StretchBlt(Surface& target, int x, int y, int width, int height, const Surf
   int lastRow = -1;
   for (int j = 0; j < height; ++j) {
     std::int64_t ty = std::int64_t{y} + j;
-    std::int64_t from = std::int64_t{sy} + std::int64_t{j} * sourceHeight / height;
+    std::int64_t from = std::int64_t{sy} + nearestSource(j, sourceHeight, height);
     if (ty < 0 || ty >= target.height() || from < 0 || from >= source.height()) continue;
     if (from != lastRow) {
       converter.convert(source.scanLine(static_cast<int>(from)), 0, converted.data(), 0,

@@ -1,17 +1,16 @@
 #include "icontool/IconCheck.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <tuple>
 
 #include "base/Crc32.h"
 #include "base/Errors.h"
 #include "codecs/bmp/InfoHeader.h"
+#include "codecs/ico/BitmapImage.h"
 #include "codecs/ico/MaskBits.h"
 #include "codecs/png/Png.h"
 #include "io/ByteReader.h"
-#include "graphics/Display.h"
 #include "base/Limits.h"
 
 namespace tarvello {
@@ -24,9 +23,6 @@ constexpr std::uint64_t kV5ColorSpaceType = 56;
 constexpr std::uint64_t kV5ProfileData = 112;
 constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // "MBED"
 constexpr std::uint32_t kProfileLinked = 0x4C494E4B;    // "LINK"
-// IHDR is the first chunk of every PNG stream: length, name, 13 bytes of fields, checksum.
-constexpr std::size_t kPngHeaderEnd = 8 + 8 + 13 + 4;
-constexpr std::uint8_t kPngRgba = 6;
 // The largest side a directory can name: its byte holds 1 to 255, and 0 stands for 256.
 constexpr int kMaxDirectorySide = 256;
 // PNG entries smaller than this are shown by no reader older than the one that brought
@@ -47,19 +43,6 @@ bool startsWith(std::span<const std::uint8_t> data, std::string_view prefix) {
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-// What a file that is no icon is, when its first bytes say so: the pictures people most
-// often rename to .ico, and the animated cursor that .cur files are confused with.
-std::optional<std::string> foreignKind(std::span<const std::uint8_t> file) {
-  if (hasPngSignature(file)) return "a PNG picture";
-  if (startsWith(file, "BM")) return "a BMP picture";
-  if (startsWith(file, "\xFF\xD8\xFF")) return "a JPEG picture";
-  if (startsWith(file, "GIF8")) return "a GIF picture";
-  if (startsWith(file, "RIFF") && file.size() >= 12 && startsWith(file.subspan(8), "ACON")) {
-    return "an animated cursor";
-  }
-  return std::nullopt;
-}
-
 const char* pngColorName(int colorType) {
   switch (colorType) {
     case 0:
@@ -74,22 +57,6 @@ const char* pngColorName(int colorType) {
       return "RGBA";
     default:
       return "of an unknown colour type";
-  }
-}
-
-int pngChannels(int colorType) {
-  switch (colorType) {
-    case 0:
-    case 3:
-      return 1;
-    case 2:
-      return 3;
-    case 4:
-      return 2;
-    case 6:
-      return 4;
-    default:
-      return 0;
   }
 }
 
@@ -140,9 +107,9 @@ class Inspector {
     result_.findings.push_back(Finding{kind, entry, std::move(message)});
   }
 
-  void examineEntry(EntryFacts& facts);
-  void examineBitmap(EntryFacts& facts, std::span<const std::uint8_t> data, bool complete);
-  void examinePng(EntryFacts& facts, std::span<const std::uint8_t> data, bool complete);
+  void examineEntry(const EntryFacts& facts);
+  void examineBitmap(const EntryFacts& facts, std::span<const std::uint8_t> data, bool complete);
+  void examinePng(const EntryFacts& facts, std::span<const std::uint8_t> data, bool complete);
   void checkSizeAgainstDirectory(const EntryFacts& facts, std::int64_t width, std::int64_t height,
                                  const char* source);
   void checkMask(const EntryFacts& facts, std::span<const std::uint8_t> xorRows,
@@ -209,20 +176,11 @@ void Inspector::run(std::optional<IconKind> expected) {
             std::to_string(directoryEnd_) + " bytes, the file holds " +
             std::to_string(file_.size()));
   }
-  const std::size_t inFile =
-      std::min<std::size_t>(count, (file_.size() - kIconDirSize) / kIconDirEntrySize);
-  result_.entries.reserve(inFile);
-  for (std::size_t i = 0; i < inFile; ++i) {
-    EntryFacts facts;
-    facts.index = i;
-    facts.entry = readIconEntry(file_, i);
-    facts.claimedWidth = facts.entry.width();
-    facts.claimedHeight = facts.entry.height();
-    result_.entries.push_back(facts);
-  }
+  // The listing refuses exactly the files refused above, and gives each entry's facts.
+  result_.entries = std::move(listIconEntries(file_)->entries);
   if (directoryCut) return;
   findOverlaps();
-  for (EntryFacts& facts : result_.entries) examineEntry(facts);
+  for (const EntryFacts& facts : result_.entries) examineEntry(facts);
   for (const auto& [later, earlier] : overlaps_) {
     add(FindingKind::OverlapsEntry, later,
         "its data overlaps the data of entry " + std::to_string(earlier));
@@ -230,7 +188,7 @@ void Inspector::run(std::optional<IconKind> expected) {
   checkSet();
 }
 
-void Inspector::examineEntry(EntryFacts& facts) {
+void Inspector::examineEntry(const EntryFacts& facts) {
   const ICONDIRENTRY& entry = facts.entry;
   const std::size_t i = facts.index;
   if (entry.bReserved != 0) {
@@ -284,10 +242,9 @@ void Inspector::checkSizeAgainstDirectory(const EntryFacts& facts, std::int64_t 
   add(FindingKind::SizeMismatch, facts.index, std::move(message));
 }
 
-void Inspector::examineBitmap(EntryFacts& facts, std::span<const std::uint8_t> data,
+void Inspector::examineBitmap(const EntryFacts& facts, std::span<const std::uint8_t> data,
                               bool complete) {
   const std::size_t i = facts.index;
-  facts.format = ImageFormat::Bitmap;
   if (data.size() < 4) {
     if (complete) add(FindingKind::BytesShort, i, "its data is too short for a bitmap header");
     return;
@@ -310,9 +267,6 @@ void Inspector::examineBitmap(EntryFacts& facts, std::span<const std::uint8_t> d
   const std::uint16_t bitCount = header.biBitCount;
   const std::uint32_t compression = header.biCompression;
   const std::uint32_t colorsUsed = header.biClrUsed;
-  if (isSupportedDepth(bitCount)) facts.bitsPerPixel = bitCount;
-  if (width > 0 && height > 1) facts.imageSize = ImageSize{width, height / 2};
-
   if (height < 0) {
     // Bottom-up rows are the only order an icon image has; readers that trust the sign
     // have crashed on the rows a negative height makes them skip.
@@ -330,7 +284,7 @@ void Inspector::examineBitmap(EntryFacts& facts, std::span<const std::uint8_t> d
     return;
   }
   checkSizeAgainstDirectory(facts, width, height / 2, "the bitmap header");
-  if (!isSupportedDepth(bitCount)) {
+  if (!isIconImageDepth(bitCount)) {
     add(FindingKind::UnsupportedBitCount, i,
         "its bit count is " + std::to_string(bitCount) +
             "; icon images have 1, 4, 8, 16, 24 or 32");
@@ -345,9 +299,7 @@ void Inspector::examineBitmap(EntryFacts& facts, std::span<const std::uint8_t> d
   const std::int64_t pictureHeight = height / 2;
   if (width <= 0 || pictureHeight <= 0) return;
 
-  const std::uint64_t fullTable = bitCount <= 8 ? std::uint64_t{1} << bitCount : 0;
-  const std::uint64_t tableEntries =
-      colorsUsed != 0 && colorsUsed < fullTable ? colorsUsed : fullTable;
+  const std::uint64_t tableEntries = colorTableEntries(bitCount, colorsUsed);
   const std::int64_t xorStride = limits::rowStride(width, bitCount);
   const std::int64_t andStride = limits::rowStride(width, 1);
   const auto xorBytes = limits::checkedMul(xorStride, pictureHeight);
@@ -410,33 +362,24 @@ void Inspector::checkMask(const EntryFacts& facts, std::span<const std::uint8_t>
           "so readers without alpha show them");
 }
 
-void Inspector::examinePng(EntryFacts& facts, std::span<const std::uint8_t> data, bool complete) {
+void Inspector::examinePng(const EntryFacts& facts, std::span<const std::uint8_t> data,
+                           bool complete) {
   const std::size_t i = facts.index;
-  facts.format = ImageFormat::Png;
-  if (data.size() < kPngHeaderEnd || pngNumber(data.data() + 8) != 13 ||
-      !startsWith(data.subspan(12), "IHDR")) {
+  const std::optional<PngHeader> header = readPngHeader(data);
+  if (!header) {
     if (complete)
       add(FindingKind::PngDamaged, i, "its PNG stream does not start with a header chunk");
     return;
   }
-  const std::uint32_t width = pngNumber(data.data() + 16);
-  const std::uint32_t height = pngNumber(data.data() + 20);
-  const int bitDepth = data[24];
-  const int colorType = data[25];
-  const int interlace = data[28];
-  if (width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF) {
-    facts.imageSize = ImageSize{static_cast<int>(width), static_cast<int>(height)};
-  }
-  if (pngChannels(colorType) != 0) facts.bitsPerPixel = bitDepth * pngChannels(colorType);
   const std::size_t before = result_.findings.size();
 
-  checkSizeAgainstDirectory(facts, width, height, "the PNG header");
-  if (colorType != kPngRgba || bitDepth != 8) {
+  checkSizeAgainstDirectory(facts, header->width, header->height, "the PNG header");
+  if (header->colorType != kPngColorRgba || header->bitDepth != 8) {
     add(FindingKind::PngNotRgba8, i,
-        "its PNG image is " + std::to_string(bitDepth) + "-bit " + pngColorName(colorType) +
-            ", not 8-bit RGBA");
+        "its PNG image is " + std::to_string(header->bitDepth) + "-bit " +
+            pngColorName(header->colorType) + ", not 8-bit RGBA");
   }
-  if (interlace != 0) add(FindingKind::PngInterlaced, i, "its PNG image is interlaced");
+  if (header->interlace != 0) add(FindingKind::PngInterlaced, i, "its PNG image is interlaced");
   if (!complete || shallow_[i]) return;
 
   // Walk the chunks to the end chunk: each one's checksum, and where the stream ends
@@ -645,99 +588,6 @@ std::optional<IconKind> kindFromName(std::string_view path) {
   if (extension == ".ico") return IconKind::Icon;
   if (extension == ".cur") return IconKind::Cursor;
   return std::nullopt;
-}
-
-std::optional<EntryChoice> parseEntryChoice(std::string_view text) {
-  auto number = [](std::string_view digits) -> std::optional<std::int64_t> {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-        value < 0) {
-      return std::nullopt;
-    }
-    return value;
-  };
-  EntryChoice choice;
-  if (text == "largest") return choice;
-  if (text == "smallest") {
-    choice.by = EntryChoice::By::Smallest;
-    return choice;
-  }
-  const std::size_t x = text.find_first_of("xX");
-  if (x == std::string_view::npos) {
-    const std::optional<std::int64_t> index = number(text);
-    if (!index || *index > 0xFFFF) return std::nullopt;
-    choice.by = EntryChoice::By::Index;
-    choice.index = static_cast<std::size_t>(*index);
-    return choice;
-  }
-  const std::optional<std::int64_t> width = number(text.substr(0, x));
-  const std::optional<std::int64_t> height = number(text.substr(x + 1));
-  if (!width || !height || *width < 1 || *height < 1 || *width > limits::kMaxDimension ||
-      *height > limits::kMaxDimension) {
-    return std::nullopt;
-  }
-  choice.by = EntryChoice::By::Size;
-  choice.width = static_cast<int>(*width);
-  choice.height = static_cast<int>(*height);
-  return choice;
-}
-
-std::size_t resolveEntryChoice(const std::vector<EntryFacts>& entries, const EntryChoice& choice) {
-  if (choice.by == EntryChoice::By::Index) {
-    if (choice.index >= entries.size()) {
-      throw EInvalidGraphic("no entry " + std::to_string(choice.index) + "; the file has " +
-                            std::to_string(entries.size()));
-    }
-    return choice.index;
-  }
-  const EntryFacts* best = nullptr;
-  auto area = [](const EntryFacts& f) {
-    return std::int64_t{f.imageSize->width} * f.imageSize->height;
-  };
-  for (const EntryFacts& facts : entries) {
-    if (!facts.imageSize) continue;
-    if (choice.by == EntryChoice::By::Size &&
-        (facts.imageSize->width != choice.width || facts.imageSize->height != choice.height)) {
-      continue;
-    }
-    if (!best) {
-      best = &facts;
-      continue;
-    }
-    const std::int64_t now = area(facts);
-    const std::int64_t old = area(*best);
-    const bool deeper = facts.bitsPerPixel.value_or(0) > best->bitsPerPixel.value_or(0);
-    const bool better = choice.by == EntryChoice::By::Largest ? now > old || (now == old && deeper)
-                        : choice.by == EntryChoice::By::Smallest
-                            ? now < old || (now == old && deeper)
-                            : deeper;
-    if (better) best = &facts;
-  }
-  if (!best) {
-    throw EInvalidGraphic(choice.by == EntryChoice::By::Size
-                              ? "no entry of " + sizeText(choice.width, choice.height)
-                              : std::string("no entry whose size can be read"));
-  }
-  return best->index;
-}
-
-std::vector<EntryFacts> readIconEntries(std::span<const std::uint8_t> file) {
-  IconInspection inspection = inspectIcon(file, std::nullopt);
-  if (!inspection.kind) throw EInvalidGraphic(kIconImageNotValid);
-  return std::move(inspection.entries);
-}
-
-DecodedIcon decodeChosenIconEntry(std::span<const std::uint8_t> file, const EntryChoice& choice) {
-  const std::vector<EntryFacts> entries = readIconEntries(file);
-  const EntryFacts& chosen = entries[resolveEntryChoice(entries, choice)];
-  if (!chosen.imageSize) throw EInvalidGraphic(kIconImageNotValid);
-  DecodedIcon decoded;
-  decoded.picture =
-      decodeIconImage(file, chosen.entry, chosen.imageSize->width, chosen.imageSize->height);
-  decoded.knownWidth = chosen.imageSize->width;
-  decoded.knownHeight = chosen.imageSize->height;
-  return decoded;
 }
 
 }  // namespace tarvello

@@ -35,6 +35,14 @@ struct ICONDIRENTRY {
   std::int64_t colorValue() const;
 };
 
+// A picture's size as an image's own header gives it, which may differ from what its
+// directory entry claims.
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const ImageSize&, const ImageSize&) = default;
+};
+
 // The header's type word. The file must hold at least kIconDirSize bytes.
 std::uint16_t iconFileType(std::span<const std::uint8_t> file);
 

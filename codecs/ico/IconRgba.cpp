@@ -1,33 +1,71 @@
 #include "codecs/ico/IconRgba.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "base/Errors.h"
+#include "base/Limits.h"
+#include "codecs/bmp/PixelLayout.h"
+#include "codecs/ico/BitmapImage.h"
 #include "codecs/ico/MaskBits.h"
-#include "formats/MaskPicture.h"
-#include "io/ByteReader.h"
 #include "codecs/png/Png.h"
+#include "io/ByteReader.h"
 
 namespace tarvello {
+
+namespace {
+
+RgbaImage decodeBitmapRgba(const ImageData& data) {
+  const BitmapImageConfig config = readBitmapImageConfig(data);
+  if (!limits::storageAllowed(config.ownWidth, config.ownHeight, 32)) {
+    throw EOutOfResources(ENOMEM);
+  }
+  RgbaImage image;
+  image.width = static_cast<int>(config.ownWidth);
+  image.height = static_cast<int>(config.ownHeight);
+  const auto width = static_cast<std::size_t>(image.width);
+  image.rgba.resize(width * static_cast<std::size_t>(image.height) * 4);
+
+  const pixels::RowReader colors(
+      pixels::Layout::of(config.bits, BI_RGB, {}, &config.info.bmiColors));
+  const bool alpha = imageCarriesAlpha(data, config);
+  std::vector<std::uint8_t> scratch;
+  std::vector<Argb> row(width);
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint64_t xorRow = config.xorRowAt(y);
+    colors.read(data.bytes(xorRow, config.xorStride, scratch).data(), 0, image.width, row.data());
+    const MaskRow mask(data.held(config.andRowAt(y), config.andStride));
+    std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * width * 4;
+    for (std::size_t x = 0; x < width; ++x, out += 4) {
+      out[0] = static_cast<std::uint8_t>(row[x] >> 16);
+      out[1] = static_cast<std::uint8_t>(row[x] >> 8);
+      out[2] = static_cast<std::uint8_t>(row[x]);
+      if (alpha) {
+        const std::uint64_t at = xorRow + 4 * x + 3;
+        out[3] = data.holds(at) ? data.at(at) : 255;
+      } else {
+        out[3] = mask.set(x) ? 0 : 255;
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace
 
 std::optional<ImageSize> iconImageSize(std::span<const std::uint8_t> file,
                                        const ICONDIRENTRY& entry) {
   if (entry.dwImageOffset >= file.size()) return std::nullopt;
   const std::span<const std::uint8_t> data = file.subspan(entry.dwImageOffset);
-  try {
-    if (hasPngSignature(data)) {
-      // The first chunk of every PNG stream is IHDR: its width and height are big-endian.
-      ByteReader reader(data);
-      reader.skip(16);
-      std::uint8_t raw[8];
-      reader.bytes(raw, sizeof raw);
-      const std::uint32_t width = pngNumber(raw);
-      const std::uint32_t height = pngNumber(raw + 4);
-      if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
-        return std::nullopt;
-      }
-      return ImageSize{static_cast<int>(width), static_cast<int>(height)};
+  if (hasPngSignature(data)) {
+    const std::optional<PngHeader> header = readPngHeader(data);
+    if (!header || header->width == 0 || header->height == 0 || header->width > 0x7FFFFFFF ||
+        header->height > 0x7FFFFFFF) {
+      return std::nullopt;
     }
+    return ImageSize{static_cast<int>(header->width), static_cast<int>(header->height)};
+  }
+  try {
     ByteReader reader(data);
     reader.skip(4);
     const std::int32_t width = reader.i32();
@@ -39,35 +77,17 @@ std::optional<ImageSize> iconImageSize(std::span<const std::uint8_t> file,
   }
 }
 
-RgbaImage iconPictureToRgba(const IconPicture& picture) {
-  RgbaImage image;
-  image.width = picture.width();
-  image.height = picture.height();
-  const auto width = static_cast<std::size_t>(image.width);
-  image.rgba.resize(width * static_cast<std::size_t>(image.height) * 4);
-  std::vector<Argb> colors(width, makeArgb(0, 0, 0));
-  std::vector<std::uint8_t> masked(width, 0);
-  for (int y = 0; y < image.height; ++y) {
-    if (picture.color) readRow(*picture.color, y, colors.data());
-    if (picture.alpha.empty()) readMaskRow(picture.mask.get(), y, masked);
-    std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * width * 4;
-    for (std::size_t x = 0; x < width; ++x) {
-      const Argb color = colors[x];
-      out[4 * x] = static_cast<std::uint8_t>(color >> 16);
-      out[4 * x + 1] = static_cast<std::uint8_t>(color >> 8);
-      out[4 * x + 2] = static_cast<std::uint8_t>(color);
-      out[4 * x + 3] = !picture.alpha.empty()
-                           ? picture.alpha[static_cast<std::size_t>(y) * width + x]
-                           : (masked[x] != 0 ? 0 : 255);
-    }
-  }
-  return image;
-}
-
 RgbaImage decodeIconEntryRgba(std::span<const std::uint8_t> file, const ICONDIRENTRY& entry) {
   const std::optional<ImageSize> size = iconImageSize(file, entry);
-  if (!size) throw EInvalidGraphic(kIconImageNotValid);
-  return iconPictureToRgba(*decodeIconImage(file, entry, size->width, size->height));
+  if (!size || entry.dwBytesInRes == 0 || entry.dwBytesInRes > kMaxImageBytes) {
+    throw EInvalidGraphic(kIconImageNotValid);
+  }
+  const ImageData data(file, entry.dwImageOffset, entry.dwBytesInRes);
+  if (hasPngSignature(data.present())) {
+    if (!limits::storageAllowed(size->width, size->height, 32)) throw EOutOfResources(ENOMEM);
+    return decodePng(data.present(), data.length(), size->width, size->height);
+  }
+  return decodeBitmapRgba(data);
 }
 
 }  // namespace tarvello

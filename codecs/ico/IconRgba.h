@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "formats/IconFile.h"
+#include "codecs/ico/Ico.h"
 #include "image/Rgba.h"
 
 namespace tarvello {
@@ -15,23 +15,18 @@ namespace tarvello {
 // a bitmap header whose height counts the colour rows and the mask rows, so it is halved),
 // which may differ from what the directory claims. Nothing when the image data does not
 // start with a readable header or gives a side of 0 or less.
-struct ImageSize {
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const ImageSize&, const ImageSize&) = default;
-};
 std::optional<ImageSize> iconImageSize(std::span<const std::uint8_t> file,
                                        const ICONDIRENTRY& entry);
 
-// Every pixel of an icon picture as straight RGBA: the picture's opacity where it carries
-// one, else opaque where the mask is clear and fully transparent where it is set (an
-// inverting pixel, mask set over a colour other than black, cannot be shown by RGBA and
-// comes out transparent with its colour kept).
-RgbaImage iconPictureToRgba(const IconPicture& picture);
-
-// The entry's image decoded at its own size (iconImageSize) as RGBA. Colours come through
-// the display in force, so callers that want them exact put a 32-bit display in force.
-// Fails as decodeIconImage does; an image whose size cannot be read is not valid.
+// The entry's image decoded at its own size (iconImageSize) as straight RGBA, read from
+// the file's bytes alone. A bitmap image takes its opacity from its fourth bytes when it
+// is 32-bit and sets any of them, else from its mask: opaque where the mask is clear,
+// fully transparent where it is set (an inverting pixel, mask set over a colour other than
+// black, cannot be shown by RGBA and comes out transparent with its colour kept). Data the
+// file does not hold reads as zeros, except that a 32-bit pixel of an image with alpha the
+// file does not hold is opaque. An image whose size cannot be read, or whose header
+// readBitmapImageConfig refuses, fails with EInvalidGraphic as it does; a PNG image fails
+// as decodePng does; a picture whose storage cannot be made with EOutOfResources.
 RgbaImage decodeIconEntryRgba(std::span<const std::uint8_t> file, const ICONDIRENTRY& entry);
 
 }  // namespace tarvello

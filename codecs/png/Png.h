@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -20,6 +21,27 @@ inline std::uint32_t pngNumber(const std::uint8_t* bytes) {
 
 // Whether `data` begins with the PNG signature.
 bool hasPngSignature(std::span<const std::uint8_t> data);
+
+// The colour type of 8-bit red, green, blue and alpha samples, the one icons are made of.
+inline constexpr int kPngColorRgba = 6;
+
+// The fields of a stream's header chunk (IHDR) that say what its pixels are, as stored.
+struct PngHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  int interlace = 0;
+};
+
+// Samples in a pixel of a colour type: 1 for grey or a palette index, 2 for grey and
+// alpha, 3 for RGB, 4 for RGBA; 0 for a type PNG does not have.
+int pngChannels(int colorType);
+
+// The header of a PNG stream: the signature, then as the first chunk a whole IHDR chunk
+// (its length of 13, its name, the fields and the checksum after them). Nothing when the
+// stream does not start so. Neither the fields nor the checksum are weighed here.
+std::optional<PngHeader> readPngHeader(std::span<const std::uint8_t> stream);
 
 // Decodes a PNG stream of `length` bytes whose first bytes are `present` (a stream cut
 // short by the end of its file reads as zeros past what is present), brought to width x

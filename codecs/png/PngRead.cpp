@@ -11,6 +11,7 @@
 #include "base/Errors.h"
 #include "codecs/png/PngStructs.h"
 #include "base/Limits.h"
+#include "image/Sampling.h"
 
 namespace tarvello {
 
@@ -88,20 +89,15 @@ void readFromSource(png_structp png, png_bytep out, png_size_t count) {
   }
 }
 
-struct PngHeader {
-  png_uint_32 width;
-  png_uint_32 height;
-  int bitDepth;
-  int channels;
-};
-
+// The header as libpng reads it, which checks its checksum and its fields first.
 bool readHeader(png_structp png, png_infop info, PngHeader* header) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   header->width = png_get_image_width(png, info);
   header->height = png_get_image_height(png, info);
   header->bitDepth = png_get_bit_depth(png, info);
-  header->channels = png_get_channels(png, info);
+  header->colorType = png_get_color_type(png, info);
+  header->interlace = png_get_interlace_type(png, info);
   return true;
 }
 
@@ -136,6 +132,41 @@ bool readRows(png_structp png, png_bytepp rows, png_uint_32 height, int passes) 
 bool hasPngSignature(std::span<const std::uint8_t> data) {
   return data.size() >= sizeof kPngSignature &&
          std::equal(std::begin(kPngSignature), std::end(kPngSignature), data.begin());
+}
+
+int pngChannels(int colorType) {
+  switch (colorType) {
+    case 0:
+    case 3:
+      return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+std::optional<PngHeader> readPngHeader(std::span<const std::uint8_t> stream) {
+  // Signature, chunk length and name, 13 bytes of fields, checksum.
+  constexpr std::size_t kHeaderChunkEnd = sizeof kPngSignature + 8 + 13 + 4;
+  constexpr std::uint32_t kFieldBytes = 13;
+  static const std::uint8_t kName[] = {'I', 'H', 'D', 'R'};
+  if (stream.size() < kHeaderChunkEnd || !hasPngSignature(stream) ||
+      pngNumber(stream.data() + 8) != kFieldBytes ||
+      !std::equal(std::begin(kName), std::end(kName), stream.begin() + 12)) {
+    return std::nullopt;
+  }
+  PngHeader header;
+  header.width = pngNumber(stream.data() + 16);
+  header.height = pngNumber(stream.data() + 20);
+  header.bitDepth = stream[24];
+  header.colorType = stream[25];
+  header.interlace = stream[28];
+  return header;
 }
 
 RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length, int width,
@@ -174,7 +205,8 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
   // pixels' packed size cannot hold them: refusing it here saves making storage for a
   // picture that a small damaged file only claims to have.
   const std::uint64_t packedRow =
-      (std::uint64_t{ownWidth} * static_cast<std::uint64_t>(header.channels * header.bitDepth) +
+      (std::uint64_t{ownWidth} *
+           static_cast<std::uint64_t>(pngChannels(header.colorType) * header.bitDepth) +
        7) /
           8 +
       1;
@@ -219,8 +251,7 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
   std::vector<png_bytep> rows(ownHeight, unkept.data());
   std::vector<std::size_t> keptRowOf(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    const auto own = static_cast<std::size_t>(std::uint64_t{static_cast<std::uint32_t>(y)} *
-                                              ownHeight / static_cast<std::uint32_t>(height));
+    const auto own = static_cast<std::size_t>(nearestSource(y, ownHeight, height));
     if (rows[own] == unkept.data()) {
       kept.emplace_back(ownStride);
       rows[own] = kept.back().data();
@@ -233,8 +264,7 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
     const std::uint8_t* in = kept[keptRowOf[static_cast<std::size_t>(y)]].data();
     std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * stride;
     for (int x = 0; x < width; ++x) {
-      const auto own = static_cast<std::size_t>(std::uint64_t{static_cast<std::uint32_t>(x)} *
-                                                ownWidth / static_cast<std::uint32_t>(width));
+      const auto own = static_cast<std::size_t>(nearestSource(x, ownWidth, width));
       std::memcpy(out + static_cast<std::size_t>(x) * 4, in + own * 4, 4);
     }
   }

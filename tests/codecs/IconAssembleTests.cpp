@@ -5,7 +5,6 @@
 #include "codecs/ico/IconAssemble.h"
 #include "formats/IconFile.h"
 #include "codecs/ico/IconRgba.h"
-#include "graphics/Display.h"
 #include "base/Errors.h"
 
 namespace tarvello {
@@ -75,7 +74,6 @@ TEST_P(IconEntries, DirectoryAgreesWithEachImageAndPixelsReadBack) {
   EXPECT_EQ(u16At(file, 2), kIconTypeIcon);
   ASSERT_EQ(u16At(file, 4), sides.size());
   auto offset = static_cast<std::uint32_t>(kIconDirSize + kIconDirEntrySize * sides.size());
-  ScopedDisplay trueColour(Display{});
   for (std::size_t i = 0; i < sides.size(); ++i) {
     SCOPED_TRACE(sides[i]);
     const std::size_t at = kIconDirSize + kIconDirEntrySize * i;

@@ -5,7 +5,6 @@
 #include <cctype>
 
 #include "codecs/ico/IconRgba.h"
-#include "graphics/Display.h"
 #include "base/Errors.h"
 #include "support/IcoBuilder.h"
 #include "support/TestFiles.h"
@@ -22,10 +21,7 @@ struct ReferenceCase {
 
 void PrintTo(const ReferenceCase& c, std::ostream* out) { *out << c.icon; }
 
-class IconRgbaReference : public testing::TestWithParam<ReferenceCase> {
- protected:
-  ScopedDisplay display_{Display{}};
-};
+class IconRgbaReference : public testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(IconRgbaReference, MatchesTheReferenceWhereverAPixelShows) {
   const std::string icon = std::string("ico/mozilla/") + GetParam().icon + ".ico";

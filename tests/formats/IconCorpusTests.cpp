@@ -10,7 +10,9 @@
 
 #include "base/Errors.h"
 #include "formats/Icon.h"
+#include "codecs/ico/IconRgba.h"
 #include "formats/IconFile.h"
+#include "formats/MaskPicture.h"
 #include "codecs/png/Png.h"
 #include "graphics/Display.h"
 #include "support/TestFiles.h"
@@ -179,6 +181,60 @@ TEST_F(IconCorpus, MozillaIconsShowWhatTheirReferencesShow) {
     ++compared;
   }
   EXPECT_EQ(compared, pairs.size() - 4);
+}
+
+// What one decoder makes of an entry: its RGBA, or the failure's kind and message.
+struct EntryOutcome {
+  std::vector<std::uint8_t> rgba;
+  int width = 0;
+  int height = 0;
+  std::string failure;
+  friend bool operator==(const EntryOutcome&, const EntryOutcome&) = default;
+};
+
+template <class Decode>
+EntryOutcome outcomeOf(Decode decode) {
+  EntryOutcome outcome;
+  try {
+    const RgbaImage image = decode();
+    outcome.rgba = image.rgba;
+    outcome.width = image.width;
+    outcome.height = image.height;
+  } catch (const EInvalidGraphic& e) {
+    outcome.failure = std::string("invalid: ") + e.what();
+  } catch (const EOutOfResources& e) {
+    outcome.failure = std::string("resources: ") + e.what();
+  }
+  return outcome;
+}
+
+TEST_F(IconCorpus, TheRgbaDecoderGivesWhatTIconsDecoderGivesAtTheImagesOwnSize) {
+  // The tools read entries straight into RGBA; the window's decoder goes through the
+  // graphics services on a 32-bit display. Every entry of every public file, failures
+  // included, must come out the same both ways.
+  std::size_t decoded = 0;
+  for (const fs::path& path : iconFiles(folder_)) {
+    const std::vector<std::uint8_t> file = test::readFile(path.string());
+    if (file.size() < kIconDirSize) continue;
+    const std::size_t count = std::min<std::size_t>(
+        file[4] | (file[5] << 8), (file.size() - kIconDirSize) / kIconDirEntrySize);
+    for (std::size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(fs::relative(path, folder_).string() + " entry " + std::to_string(i));
+      const ICONDIRENTRY entry = readIconEntry(file, i);
+      const EntryOutcome direct = outcomeOf([&] { return decodeIconEntryRgba(file, entry); });
+      const EntryOutcome throughSurfaces = outcomeOf([&] {
+        const std::optional<ImageSize> size = iconImageSize(file, entry);
+        if (!size) throw EInvalidGraphic(kIconImageNotValid);
+        return iconPictureToRgba(*decodeIconImage(file, entry, size->width, size->height));
+      });
+      EXPECT_EQ(direct.failure, throughSurfaces.failure);
+      EXPECT_EQ(direct.width, throughSurfaces.width);
+      EXPECT_EQ(direct.height, throughSurfaces.height);
+      EXPECT_TRUE(direct.rgba == throughSurfaces.rgba);
+      if (direct.failure.empty()) ++decoded;
+    }
+  }
+  EXPECT_GE(decoded, 150u);
 }
 
 // FNV-1a 64 over what a picture shows: each pixel's 0xAARRGGBB colour (lowest byte first),

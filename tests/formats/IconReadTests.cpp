@@ -303,6 +303,29 @@ TEST(IconChoiceBeyondTheFile, EntriesOfZerosPastTheEndAreWeighed) {
 
 // ---- Decoding the image data -------------------------------------------------------------
 
+TEST_F(IconRead, AColourCountBelowTheDepthShortensTheTableAndLaterIndexesShowBlack) {
+  // An 8-bit image whose header counts 16 colours, with a table of 16: its rows follow
+  // those 16 entries, and an index past them is black.
+  std::vector<RGBQUAD> table(256, quad(kWhite));
+  table[2] = quad(kRed);
+  table[15] = quad(kBlue);
+  std::vector<std::uint8_t> data =
+      DibImage(4, 1, 8).colors(table).pixel(0, 0, 2).pixel(1, 0, 15).pixel(2, 0, 16).build();
+  data[32] = 16;  // biClrUsed
+  data.erase(data.begin() + 40 + 16 * 4, data.begin() + 40 + 256 * 4);
+  IcoEntry entry;
+  entry.width = 4;
+  entry.height = 1;
+  entry.data = data;
+  TIcon icon;
+  icon.LoadFromBytes(IcoBuilder().entry(entry).build());
+  const IconPicture* picture = icon.Handle();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(rgbAt(*picture->color, 0, 0), kRed & 0xFFFFFF);
+  EXPECT_EQ(rgbAt(*picture->color, 1, 0), kBlue & 0xFFFFFF);
+  EXPECT_EQ(rgbAt(*picture->color, 2, 0), kBlack & 0xFFFFFF);
+}
+
 TEST_F(IconRead, EveryBitDepthDecodesItsColoursAndMask) {
   const std::vector<Argb> colors{kRed, kGreen, kBlue, kWhite, kBlack, kYellow, kCyan, kMagenta};
   for (int bits : {1, 4, 8, 16, 24, 32}) {

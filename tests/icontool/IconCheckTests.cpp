@@ -1,9 +1,10 @@
 // The structural reading of icon and cursor files: one crafted file per defect, each giving
-// exactly its own finding, and the choice of one entry by index, size or extent.
+// exactly its own finding, and the checker's verdict on colour tables against the reader's.
 #include <gtest/gtest.h>
 
 #include <cctype>
 
+#include "codecs/ico/IconRgba.h"
 #include "icontool/IconCheck.h"
 #include "base/Errors.h"
 #include "support/IcoBuilder.h"
@@ -125,59 +126,89 @@ TEST(IconInspect, EntriesOverSharedBytesAreNamedOnceAndTheirPixelsExaminedOnce) 
                        {FindingKind::OverlapsEntry, 2}}));
 }
 
-struct ChoiceCase {
-  const char* text;
-  std::optional<std::size_t> chosen;  // nothing: the choice names no entry
+
+// One 4x4 image whose header counts `colorsUsed` colours and whose data holds a table of
+// `tableEntries` entries, with `cut` bytes taken off the end of its data. Pixel (0, 0) is
+// index 3 and pixel (1, 0) index 1 << bits - 1, the last index the depth can name.
+struct TableCase {
+  const char* name;
+  int bits;
+  std::uint32_t colorsUsed;
+  std::size_t tableEntries;
+  std::size_t cut;
+  bool sound;  // whether the image is one a reader must take
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.text; }
+void PrintTo(const TableCase& c, std::ostream* out) { *out << c.name; }
 
-class EntryChoiceTest : public testing::TestWithParam<ChoiceCase> {};
-
-TEST_P(EntryChoiceTest, NamesTheEntry) {
-  // 32x32 at 8 bits, 16x16, 32x32 at 32 bits, 256x256: sizes are the images' own, and
-  // among one size the deeper entry wins wherever it stands.
-  test::IcoEntry small8;
-  small8.data = test::DibImage(32, 32, 8).build();
-  test::IcoEntry sixteen;
-  sixteen.width = sixteen.height = 16;
-  sixteen.data = test::DibImage(16, 16, 32).build();
-  test::IcoEntry deep;
-  deep.data = test::DibImage(32, 32, 32).build();
-  test::IcoEntry large;
-  large.width = large.height = 0;
-  large.data = test::pngStream(256, 256, std::vector<Argb>(65536, 0xFF000000));
-  const std::vector<std::uint8_t> file =
-      test::IcoBuilder().entry(small8).entry(sixteen).entry(deep).entry(large).build();
-  const std::vector<EntryFacts> entries = readIconEntries(file);
-  const std::optional<EntryChoice> choice = parseEntryChoice(GetParam().text);
-  ASSERT_TRUE(choice);
-  if (GetParam().chosen) {
-    EXPECT_EQ(resolveEntryChoice(entries, *choice), *GetParam().chosen);
-  } else {
-    EXPECT_THROW(resolveEntryChoice(entries, *choice), EInvalidGraphic);
-  }
+RGBQUAD tableColor(std::size_t i) {
+  return RGBQUAD{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 200, 0};
 }
 
-INSTANTIATE_TEST_SUITE_P(FourEntries, EntryChoiceTest,
-                         testing::Values(ChoiceCase{"largest", 3}, ChoiceCase{"smallest", 1},
-                                         ChoiceCase{"32x32", 2}, ChoiceCase{"16X16", 1},
-                                         ChoiceCase{"0", 0}, ChoiceCase{"3", 3},
-                                         ChoiceCase{"4", std::nullopt},
-                                         ChoiceCase{"48x48", std::nullopt}),
-                         [](const testing::TestParamInfo<ChoiceCase>& c) {
-                           std::string name = std::string("entry_") + c.param.text;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
-                         });
+std::vector<std::uint8_t> iconWithTable(const TableCase& c) {
+  const std::size_t full = c.bits <= 8 ? std::size_t{1} << c.bits : 0;
+  std::vector<RGBQUAD> table;
+  for (std::size_t i = 0; i < full; ++i) table.push_back(tableColor(i));
+  test::DibImage dib(4, 4, c.bits);
+  dib.colors(table).pixel(0, 0, 3).pixel(1, 0, static_cast<std::uint32_t>(full - 1));
+  std::vector<std::uint8_t> data = dib.build();
+  for (int k = 0; k < 4; ++k) data[32 + k] = static_cast<std::uint8_t>(c.colorsUsed >> (8 * k));
+  data.erase(data.begin() + static_cast<std::ptrdiff_t>(40 + 4 * c.tableEntries),
+             data.begin() + static_cast<std::ptrdiff_t>(40 + 4 * full));
+  data.resize(data.size() - c.cut);
+  test::IcoEntry entry;
+  entry.width = entry.height = 4;
+  entry.bitCount = static_cast<std::uint16_t>(c.bits);
+  entry.colorCount = c.bits < 8 ? static_cast<std::uint8_t>(full) : 0;
+  entry.data = std::move(data);
+  return test::IcoBuilder().entry(entry).build();
+}
 
-TEST(EntryChoice, RefusesTextThatNamesNoChoice) {
-  for (const char* text : {"", "big", "-1", "x", "16x", "0x16", "16x16x16", "70000", "+3"}) {
-    EXPECT_FALSE(parseEntryChoice(text)) << text;
+class ColorTable : public testing::TestWithParam<TableCase> {};
+
+TEST_P(ColorTable, TheCheckerFaultsExactlyTheImagesTheReaderRefuses) {
+  const std::vector<std::uint8_t> file = iconWithTable(GetParam());
+  const IconInspection inspection = inspectIcon(file, IconKind::Icon);
+  std::string errors;
+  for (const Finding& f : inspection.findings) {
+    if (severityOf(f.kind) == Severity::Error) errors += f.message + "\n";
   }
-  EXPECT_THROW(readIconEntries(std::vector<std::uint8_t>{'B', 'M', 0, 0, 0, 0}), EInvalidGraphic);
+  bool read = true;
+  try {
+    decodeIconEntryRgba(file, readIconEntry(file, 0));
+  } catch (const EInvalidGraphic&) {
+    read = false;
+  }
+  EXPECT_EQ(errors.empty(), read) << errors;
+  EXPECT_EQ(read, GetParam().sound) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CountsAndLengths, ColorTable,
+    testing::Values(
+        TableCase{"bits8_counts_0_table_256", 8, 0, 256, 0, true},
+        TableCase{"bits8_counts_16_table_16", 8, 16, 16, 0, true},
+        TableCase{"bits8_counts_1_table_1", 8, 1, 1, 0, true},
+        TableCase{"bits8_counts_256_table_256", 8, 256, 256, 0, true},
+        TableCase{"bits8_counts_300_table_256", 8, 300, 256, 0, true},
+        TableCase{"bits8_counts_300_table_16", 8, 300, 16, 0, false},
+        TableCase{"bits8_counts_0_table_16", 8, 0, 16, 0, false},
+        TableCase{"bits8_counts_16_data_ends_in_table", 8, 16, 16, 16 + 16 + 4 * 8, false},
+        TableCase{"bits8_counts_16_data_ends_in_mask", 8, 16, 16, 1, false},
+        TableCase{"bits4_counts_2_table_2", 4, 2, 2, 0, true},
+        TableCase{"bits4_counts_16_table_16", 4, 16, 16, 0, true},
+        TableCase{"bits1_counts_1_table_1", 1, 1, 1, 0, true},
+        TableCase{"bits24_counts_16_no_table", 24, 16, 0, 0, true}),
+    [](const testing::TestParamInfo<TableCase>& c) { return std::string(c.param.name); });
+
+TEST(ColorTable, IndexesPastAShortTableReadAsBlack) {
+  const std::vector<std::uint8_t> file = iconWithTable({"short", 8, 16, 16, 0, true});
+  const RgbaImage image = decodeIconEntryRgba(file, readIconEntry(file, 0));
+  ASSERT_EQ(image.width, 4);
+  const RGBQUAD three = tableColor(3);
+  EXPECT_EQ((std::vector<std::uint8_t>(image.rgba.begin(), image.rgba.begin() + 8)),
+            (std::vector<std::uint8_t>{three.rgbRed, three.rgbGreen, three.rgbBlue, 255,
+                                       0, 0, 0, 255}));
 }
 
 }  // namespace
