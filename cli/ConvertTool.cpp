@@ -16,8 +16,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
-#include "conversion/AlphaExport.h"
-#include "conversion/Commands.h"
+#include "conversion/Conversion.h"
 #include "base/Messages.h"
 #include "conversion/PictureKind.h"
 #include "icontool/IconCheck.h"
@@ -54,18 +53,10 @@ constexpr const char* kUsage =
     "  --help             show this text\n"
     "  --version          show the version\n";
 
-// A dialog that never shows: the paths come from the command line.
-class NoDialog : public FileDialog {
- public:
-  bool Execute() override { return false; }
-  std::string FileName() const override { return {}; }
-};
-
 struct Options {
   Display display;
   std::optional<std::string> to;
-  std::optional<EntryChoice> entry;
-  bool keepAlpha = false;
+  ConversionOptions conversion;
   unsigned jobs = 0;  // 0: one worker per processor the process may use
   std::vector<std::string> paths;
   bool help = false;
@@ -125,10 +116,10 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Opti
           options.maxPixels = pixels;
         } else if (argument == "--entry") {
           std::optional<std::string> text = value();
-          options.entry = text ? parseEntryChoice(*text) : std::nullopt;
-          if (!options.entry) return "--entry takes N, WxH, largest or smallest";
+          options.conversion.iconEntry = text ? parseEntryChoice(*text) : std::nullopt;
+          if (!options.conversion.iconEntry) return "--entry takes N, WxH, largest or smallest";
         } else if (argument == "--keep-alpha") {
-          options.keepAlpha = true;
+          options.conversion.keepAlpha = true;
         } else if (argument == "--to") {
           std::optional<std::string> text = value();
           if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
@@ -191,19 +182,13 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 class Runner {
  public:
-  // The window's previews are not kept: the list alone carries the picture to the targets.
-  Runner(std::ostream& err, const std::optional<EntryChoice>& entry, bool keepAlpha)
-      : err_(err),
-        keepAlpha_(keepAlpha),
-        commands_(imageList_, dialog_, dialog_, state_, Previews::Dropped) {
-    if (entry) commands_.setIconEntry(*entry);
-  }
+  Runner(std::ostream& err, const ConversionOptions& options)
+      : err_(err), conversion_(imageList_, options) {}
 
   // Opens a source; false (and a report) when it cannot be converted.
   bool open(const std::string& path) {
-    if (!attempt(path, [&] { commands_.openFile(path); })) return false;
-    sourceKind_ = openKind(path);
-    if (imageList_.Count() <= 0) {
+    if (!attempt(path, [&] { conversion_.open(path); })) return false;
+    if (!conversion_.holdsPicture()) {
       report(path, "nothing to convert");
       return false;
     }
@@ -211,14 +196,7 @@ class Runner {
   }
 
   bool convert(const std::string& target) {
-    return attempt(target, [&] {
-      if (keepAlpha_ && sourceKind_ == PictureKind::Icon &&
-          convertKind(target) == PictureKind::Bitmap) {
-        saveImageWithAlpha(imageList_, 0, target);
-      } else {
-        commands_.convertTo(target);
-      }
-    });
+    return attempt(target, [&] { conversion_.convert(target); });
   }
 
   // One --to conversion. Its target is never its own source: that would lose a picture
@@ -261,12 +239,8 @@ class Runner {
   }
 
   std::ostream& err_;
-  bool keepAlpha_;
-  PictureKind sourceKind_ = PictureKind::Bitmap;
   TImageList imageList_;
-  NoDialog dialog_;
-  WindowState state_;
-  ConversionCommands commands_;
+  Conversion conversion_;
 };
 
 // --to: every file is a job of its own (its own list and reports), run on the workers
@@ -330,7 +304,7 @@ int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
         bool done = false;
         ~Settle() { flag.set(done); }
       } settle{written[i]};
-      Runner runner(jobErr, options.entry, options.keepAlpha);
+      Runner runner(jobErr, options.conversion);
       const std::string& file = files[i];
       for (std::size_t earlier : earlierSameTarget[i]) {
         if (written[earlier].wait()) {
@@ -368,7 +342,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   ScopedDisplay display(options.display);
   limits::ScopedMaxPixels pixelCap(options.maxPixels);
   if (options.to) return convertEach(options, out, err);
-  Runner runner(err, options.entry, options.keepAlpha);
+  Runner runner(err, options.conversion);
   bool allConverted = true;
   if (runner.open(options.paths.front())) {
     for (std::size_t i = 1; i < options.paths.size(); ++i) {
