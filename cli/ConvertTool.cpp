@@ -28,8 +28,6 @@ namespace tarvello::cli {
 
 namespace {
 
-constexpr const char* kProgram = "tarvello-convert";
-
 constexpr const char* kUsage =
     "usage: tarvello-convert [--depth D] [--icon-size N|WxH] [--keep-alpha] SOURCE TARGET ...\n"
     "       tarvello-convert [--depth D] [--icon-size N|WxH] [--jobs N] --to ico|bmp FILE...\n"
