@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <exception>
@@ -14,11 +12,11 @@
 #include <ostream>
 #include <utility>
 
+#include "base/FileNames.h"
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
 #include "conversion/Conversion.h"
 #include "base/Messages.h"
-#include "conversion/PictureKind.h"
 #include "icontool/IconCheck.h"
 #include "graphics/Display.h"
 #include "base/Errors.h"
@@ -140,31 +138,6 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Opti
   return std::nullopt;
 }
 
-// The name part of a path: what follows its last separator.
-std::string_view fileNameOf(std::string_view path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// The file's extension in the batch's sense: a dot that leads the name (".icon1") starts
-// a hidden file's name, not an extension.
-std::string batchExtension(const std::string& path) {
-  std::string extension = extensionOf(path);
-  return extension.size() == fileNameOf(path).size() ? std::string() : extension;
-}
-
-// The batch target: the file's extension replaced, or added when it has none.
-std::string batchTarget(const std::string& path, const std::string& extension) {
-  return path.substr(0, path.size() - batchExtension(path).size()) + "." + extension;
-}
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // A file as the file system knows it, whatever path names it.
 struct FileIdentity {
   dev_t device;
@@ -201,11 +174,11 @@ class Runner {
   // the user still has. A target that an earlier file of the run claims is settled by
   // the caller, which knows the whole run.
   bool convertBeside(const std::string& file, const std::string& extension) {
-    if (sameLetters(batchExtension(file), "." + extension)) {
+    if (hasFileExtension(file, "." + extension)) {
       report(file, "already a ." + extension + " file; left as it is");
       return false;
     }
-    const std::string target = batchTarget(file, extension);
+    const std::string target = withFileExtension(file, "." + extension);
     const std::optional<FileIdentity> existing = identityOf(target);
     if (existing && existing == identityOf(file)) {
       report(file, "its target " + target + " is the same file; left as it is");
@@ -286,7 +259,7 @@ int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
   std::vector<std::vector<std::size_t>> earlierSameTarget(files.size());
   std::vector<std::optional<TargetKey>> keys(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    keys[i] = targetKeyOf(batchTarget(files[i], *options.to));
+    keys[i] = targetKeyOf(withFileExtension(files[i], "." + *options.to));
     for (std::size_t j = 0; j < i && keys[i]; ++j) {
       if (keys[j] == keys[i]) earlierSameTarget[i].push_back(j);
     }
@@ -306,7 +279,7 @@ int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
       const std::string& file = files[i];
       for (std::size_t earlier : earlierSameTarget[i]) {
         if (written[earlier].wait()) {
-          runner.reportTaken(file, batchTarget(file, *options.to), files[earlier]);
+          runner.reportTaken(file, withFileExtension(file, "." + *options.to), files[earlier]);
           return 1;
         }
       }

@@ -5,11 +5,11 @@
 #include <optional>
 #include <ostream>
 
+#include "base/FileNames.h"
 #include "cli/Arguments.h"
 #include "cli/IconTool.h"
 #include "icontool/IconMake.h"
 #include "base/Messages.h"
-#include "conversion/PictureKind.h"
 #include "icontool/Sources.h"
 #include "io/Stream.h"
 #include "io/Save.h"
@@ -128,7 +128,7 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Make
   if (command.help) return std::nullopt;
   if (command.sources.empty()) return "no SOURCE given";
   if (!targetGiven) return "no TARGET given (-o TARGET)";
-  command.options.cursor = upperAscii(extensionOf(command.target)) == ".CUR";
+  command.options.cursor = hasFileExtension(command.target, ".cur");
   if (command.hotspotGiven && !command.options.cursor) {
     return "--hotspot is for a cursor, a TARGET ending in .cur";
   }
