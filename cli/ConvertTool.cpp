@@ -3,24 +3,21 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cerrno>
-#include <charconv>
 #include <exception>
 #include <future>
-#include <new>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <utility>
 
 #include "base/FileNames.h"
+#include "base/Limits.h"
+#include "base/Messages.h"
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
+#include "cli/Options.h"
 #include "conversion/Conversion.h"
-#include "base/Messages.h"
-#include "icontool/IconCheck.h"
 #include "graphics/Display.h"
-#include "base/Errors.h"
-#include "base/Limits.h"
 
 namespace tarvello::cli {
 
@@ -51,7 +48,7 @@ constexpr const char* kUsage =
 
 struct Options {
   Display display;
-  std::optional<std::string> to;
+  std::optional<std::string> to;  // ".ico" or ".bmp"
   ConversionOptions conversion;
   unsigned jobs = 0;  // 0: one worker per processor the process may use
   std::vector<std::string> paths;
@@ -60,80 +57,69 @@ struct Options {
   std::int64_t maxPixels = limits::kDefaultMaxPixels;
 };
 
-std::optional<int> parseNumber(std::string_view text) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// "N" or "WxH", each side from 1 to 256.
-bool parseIconSize(std::string_view text, Display& display) {
-  std::size_t x = text.find_first_of("xX");
-  std::optional<int> width = parseNumber(text.substr(0, x));
-  std::optional<int> height = x == std::string_view::npos ? width : parseNumber(text.substr(x + 1));
-  if (!width || !height || *width < 1 || *width > 256 || *height < 1 || *height > 256) {
-    return false;
-  }
-  display.iconWidth = *width;
-  display.iconHeight = *height;
-  return true;
-}
-
-// Parses the arguments; a usage error comes back as its text.
-std::optional<std::string> parse(const std::vector<std::string>& arguments, Options& options) {
-  std::optional<std::string> problem = walkArguments(
+// Parses the arguments; what is not understood comes back as a usage error.
+std::optional<UsageError> parse(const std::vector<std::string>& arguments, Options& options) {
+  std::optional<UsageError> problem = walkArguments(
       arguments, options.paths,
-      [&](const std::string& argument, const NextWord& value) -> std::optional<std::string> {
+      [&](const std::string& argument, const NextWord& value) -> std::optional<UsageError> {
         if (argument == "--help" || argument == "-h") {
           options.help = true;
         } else if (argument == "--version") {
           options.version = true;
         } else if (argument == "--depth") {
-          std::optional<std::string> text = value();
-          std::optional<int> depth = text ? parseNumber(*text) : std::nullopt;
-          if (!depth || !isSupportedDepth(*depth)) return "--depth takes 1, 4, 8, 16, 24 or 32";
-          options.display.bitsPerPixel = *depth;
+          auto depth = [](std::string_view text) -> std::optional<int> {
+            const std::optional<int> bits = parseWholeInt(text, 1, 32);
+            if (!bits || !isSupportedDepth(*bits)) return std::nullopt;
+            return bits;
+          };
+          if (auto wrong = readValue(argument, value, "1, 4, 8, 16, 24 or 32", depth,
+                                     options.display.bitsPerPixel)) {
+            return wrong;
+          }
           options.display.planes = 1;
         } else if (argument == "--icon-size") {
-          std::optional<std::string> text = value();
-          if (!text || !parseIconSize(*text, options.display)) {
-            return "--icon-size takes N or WxH, each from 1 to 256";
+          std::pair<std::int64_t, std::int64_t> size;
+          if (auto wrong = readValue(
+                  argument, value, "N or WxH, each from 1 to 256",
+                  [](std::string_view text) {
+                    return parseNumberPair(text, "xX", 1, 256, Single::BothSides);
+                  },
+                  size)) {
+            return wrong;
           }
+          options.display.iconWidth = static_cast<int>(size.first);
+          options.display.iconHeight = static_cast<int>(size.second);
         } else if (argument == "--max-pixels") {
-          std::optional<std::string> text = value();
-          std::int64_t pixels = 0;
-          if (!text ||
-              std::from_chars(text->data(), text->data() + text->size(), pixels).ptr !=
-                  text->data() + text->size() ||
-              pixels < 1) {
-            return "--max-pixels takes a whole number from 1";
-          }
-          options.maxPixels = pixels;
+          return readValue(
+              argument, value, "a whole number from 1",
+              [](std::string_view text) {
+                return parseWholeNumber(text, 1, std::numeric_limits<std::int64_t>::max());
+              },
+              options.maxPixels);
         } else if (argument == "--entry") {
-          std::optional<std::string> text = value();
-          options.conversion.iconEntry = text ? parseEntryChoice(*text) : std::nullopt;
-          if (!options.conversion.iconEntry) return "--entry takes N, WxH, largest or smallest";
+          return readEntry(argument, value, options.conversion.iconEntry);
         } else if (argument == "--keep-alpha") {
           options.conversion.keepAlpha = true;
         } else if (argument == "--to") {
-          std::optional<std::string> text = value();
-          if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
-          options.to = *text;
+          return readValue(
+              argument, value, "ico or bmp",
+              [](std::string_view text) -> std::optional<std::string> {
+                if (text != "ico" && text != "bmp") return std::nullopt;
+                return "." + std::string(text);
+              },
+              options.to);
         } else if (argument == "--jobs") {
-          std::optional<std::string> text = value();
-          std::optional<int> jobs = text ? parseNumber(*text) : std::nullopt;
-          if (!jobs || *jobs < 1) return "--jobs takes a number from 1 up";
-          options.jobs = static_cast<unsigned>(*jobs);
+          return readJobs(argument, value, options.jobs);
         } else {
-          return "unknown option " + argument;
+          return unknownOption(argument);
         }
         return std::nullopt;
       });
   if (problem) return problem;
   if (options.help || options.version) return std::nullopt;
-  if (options.to ? options.paths.empty() : options.paths.size() < 2) {
-    return options.to ? "no FILE to convert" : "a SOURCE and at least one TARGET are needed";
+  if (options.to && options.paths.empty()) return UsageError{"--to", "no FILE given"};
+  if (!options.to && options.paths.size() < 2) {
+    return UsageError{"", "a SOURCE and at least one TARGET are needed"};
   }
   return std::nullopt;
 }
@@ -170,15 +156,15 @@ class Runner {
     return attempt(target, [&] { conversion_.convert(target); });
   }
 
-  // One --to conversion. Its target is never its own source: that would lose a picture
-  // the user still has. A target that an earlier file of the run claims is settled by
-  // the caller, which knows the whole run.
+  // One --to conversion to the extension given (".ico"). Its target is never its own
+  // source: that would lose a picture the user still has. A target that an earlier file
+  // of the run claims is settled by the caller, which knows the whole run.
   bool convertBeside(const std::string& file, const std::string& extension) {
-    if (hasFileExtension(file, "." + extension)) {
-      report(file, "already a ." + extension + " file; left as it is");
+    if (hasFileExtension(file, extension)) {
+      report(file, "already a " + extension + " file; left as it is");
       return false;
     }
-    const std::string target = withFileExtension(file, "." + extension);
+    const std::string target = withFileExtension(file, extension);
     const std::optional<FileIdentity> existing = identityOf(target);
     if (existing && existing == identityOf(file)) {
       report(file, "its target " + target + " is the same file; left as it is");
@@ -259,7 +245,7 @@ int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
   std::vector<std::vector<std::size_t>> earlierSameTarget(files.size());
   std::vector<std::optional<TargetKey>> keys(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    keys[i] = targetKeyOf(withFileExtension(files[i], "." + *options.to));
+    keys[i] = targetKeyOf(withFileExtension(files[i], *options.to));
     for (std::size_t j = 0; j < i && keys[i]; ++j) {
       if (keys[j] == keys[i]) earlierSameTarget[i].push_back(j);
     }
@@ -279,7 +265,7 @@ int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
       const std::string& file = files[i];
       for (std::size_t earlier : earlierSameTarget[i]) {
         if (written[earlier].wait()) {
-          runner.reportTaken(file, withFileExtension(file, "." + *options.to), files[earlier]);
+          runner.reportTaken(file, withFileExtension(file, *options.to), files[earlier]);
           return 1;
         }
       }
@@ -295,9 +281,8 @@ int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   Options options;
-  if (std::optional<std::string> problem = parse(arguments, options)) {
-    err << kProgram << ": " << *problem << "\n" << kUsage;
-    return 2;
+  if (std::optional<UsageError> problem = parse(arguments, options)) {
+    return reportUsage(err, kProgram, *problem);
   }
   if (options.help) {
     out << kUsage;
