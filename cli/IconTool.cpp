@@ -66,7 +66,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
       return command.run({arguments.begin() + 1, arguments.end()}, out, err);
     }
   }
-  if (first.size() > 1 && first[0] == '-') return cli::reportUsage(err, kProgram, cli::unknownOption(first));
+  if (first.size() > 1 && first[0] == '-') {
+    return cli::reportUsage(err, kProgram, cli::unknownOption(first));
+  }
   return cli::reportUsage(err, kProgram, {first, "unknown command"});
 }
 

@@ -191,17 +191,17 @@ std::optional<cli::UsageError> parseFileCommand(std::string_view name,
                                                 const std::vector<std::string>& arguments,
                                                 FileCommand& command,
                                                 const cli::OptionReader& readOwn) {
-  std::optional<cli::UsageError> problem = cli::walkArguments(
-      arguments, command.files,
+  const cli::OptionReader readOption =
       [&](const std::string& argument,
           const cli::NextWord& value) -> std::optional<cli::UsageError> {
-        if (argument == "--help" || argument == "-h") {
-          command.help = true;
-          return std::nullopt;
-        }
-        if (argument == "--jobs") return cli::readJobs(argument, value, command.jobs);
-        return readOwn(argument, value);
-      });
+    if (argument == "--help" || argument == "-h") {
+      command.help = true;
+      return std::nullopt;
+    }
+    if (argument == "--jobs") return cli::readJobs(argument, value, command.jobs);
+    return readOwn(argument, value);
+  };
+  std::optional<cli::UsageError> problem = cli::walkArguments(arguments, command.files, readOption);
   if (problem) return problem;
   if (!command.help && command.files.empty()) {
     return cli::UsageError{std::string(name), "no FILE given"};

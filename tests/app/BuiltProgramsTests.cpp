@@ -109,9 +109,10 @@ TEST_P(BuiltProgram, CleansUpItsSavesOnSignalsFromTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Saving, BuiltProgram,
-    testing::Values(RunCase{"Convert", {TARVELLO_CONVERT_PROGRAM, "SOURCE", "DIR/out.bmp"}},
-                    RunCase{"IconMake", {TARVELLO_ICON_PROGRAM, "make", "SOURCE", "-o", "DIR/out.ico"}},
-                    RunCase{"IconExtract", {TARVELLO_ICON_PROGRAM, "extract", "-d", "DIR", "SOURCE"}}),
+    testing::Values(
+        RunCase{"Convert", {TARVELLO_CONVERT_PROGRAM, "SOURCE", "DIR/out.bmp"}},
+        RunCase{"IconMake", {TARVELLO_ICON_PROGRAM, "make", "SOURCE", "-o", "DIR/out.ico"}},
+        RunCase{"IconExtract", {TARVELLO_ICON_PROGRAM, "extract", "-d", "DIR", "SOURCE"}}),
     [](const testing::TestParamInfo<RunCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

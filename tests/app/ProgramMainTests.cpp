@@ -47,16 +47,16 @@ TEST_P(EscapingFailure, IsOneLineWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EscapingFailure,
-    testing::Values(
-        EscapeCase{"ProgramsOwn", std::make_exception_ptr(EInvalidGraphic(kIconImageNotValid)),
-                   "prog: Icon image is not valid."},
-        EscapeCase{"OutOfMemory", std::make_exception_ptr(std::bad_alloc()),
-                   reportLine("prog", systemErrorText(ENOMEM))},
-        // What a thread the system refuses to start throws.
-        EscapeCase{"ThreadRefused",
-                   std::make_exception_ptr(std::system_error(
-                       std::make_error_code(std::errc::resource_unavailable_try_again))),
-                   "prog: Resource temporarily unavailable."}),
+    testing::Values(EscapeCase{"ProgramsOwn",
+                               std::make_exception_ptr(EInvalidGraphic(kIconImageNotValid)),
+                               "prog: Icon image is not valid."},
+                    EscapeCase{"OutOfMemory", std::make_exception_ptr(std::bad_alloc()),
+                               reportLine("prog", systemErrorText(ENOMEM))},
+                    // What a thread the system refuses to start throws.
+                    EscapeCase{"ThreadRefused",
+                               std::make_exception_ptr(std::system_error(std::make_error_code(
+                                   std::errc::resource_unavailable_try_again))),
+                               "prog: Resource temporarily unavailable."}),
     [](const testing::TestParamInfo<EscapeCase>& c) { return std::string(c.param.name); });
 
 // A save whose temporary has a name, ended by SIGTERM in the moment before it would

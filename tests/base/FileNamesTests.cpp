@@ -48,8 +48,14 @@ TEST(FileNameExtension, IsComparedWithoutRegardToCaseOfAToZOnly) {
   EXPECT_FALSE(hasFileExtension(".cur", ".cur"));
   EXPECT_FALSE(hasFileExtension("arrow.cu", ".cur"));
   // Letters beyond ASCII keep their bytes: the dotless I is no I.
-  EXPECT_FALSE(hasFileExtension("a.\xC4\xB1" "co", ".ico"));
-  EXPECT_EQ(upperAscii("a.\xC3\xAD" "co"), "A.\xC3\xAD" "CO");
+  EXPECT_FALSE(
+      hasFileExtension("a.\xC4\xB1"
+                       "co",
+                       ".ico"));
+  EXPECT_EQ(upperAscii("a.\xC3\xAD"
+                       "co"),
+            "A.\xC3\xAD"
+            "CO");
 }
 
 }  // namespace

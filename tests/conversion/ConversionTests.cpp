@@ -62,9 +62,8 @@ class ByPath : public testing::Test {
 };
 
 TEST_F(ByPath, WritesEveryByteTheWindowsCommandsWrite) {
-  for (const std::string& source :
-       {dir.write("a.bmp", test::bitmapFile24(11, 4, gradient)),
-        dir.write("b.ico", test::iconFile32(16, 16, soft, diagonal))}) {
+  for (const std::string& source : {dir.write("a.bmp", test::bitmapFile24(11, 4, gradient)),
+                                    dir.write("b.ico", test::iconFile32(16, 16, soft, diagonal))}) {
     SCOPED_TRACE(source);
     convertInTheWindow(source, {dir.file("window.ico"), dir.file("window.bmp")});
     TImageList list;
@@ -105,7 +104,8 @@ TEST_F(ByPath, ChosenIconEntryIsReadAtItsOwnSize) {
   test::IcoEntry large;
   large.width = large.height = 48;
   large.data = test::DibImage(48, 48, 32).fill(0xFF00FF00).build();
-  const std::string source = dir.write("two.ico", test::IcoBuilder().entry(small).entry(large).build());
+  const std::string source =
+      dir.write("two.ico", test::IcoBuilder().entry(small).entry(large).build());
 
   TImageList standard;
   Conversion(standard).open(source);
