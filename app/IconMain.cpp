@@ -1,8 +1,8 @@
-#include <iostream>
-
+// tarvello-icon: makes, lists, checks and takes apart icons and cursors.
+#include "app/ProgramMain.h"
 #include "cli/IconTool.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  return tarvello::icontool::run(arguments, std::cout, std::cerr);
+  return tarvello::commandLineMain(tarvello::icontool::kProgram, argc, argv,
+                                   tarvello::icontool::run);
 }

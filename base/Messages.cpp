@@ -55,9 +55,18 @@ void appendEscaped(std::string& line, std::string_view text) {
 }  // namespace
 
 std::string reportLine(std::string_view program, std::string_view path, std::string_view message) {
-  std::string line(program);
+  std::string line;
+  appendEscaped(line, program);
   line += ": ";
   appendEscaped(line, path);
+  line += ": ";
+  appendEscaped(line, withFinalPeriod(std::string(message)));
+  return line;
+}
+
+std::string reportLine(std::string_view program, std::string_view message) {
+  std::string line;
+  appendEscaped(line, program);
   line += ": ";
   appendEscaped(line, withFinalPeriod(std::string(message)));
   return line;

@@ -23,4 +23,8 @@ std::string failureMessage(const std::exception_ptr& failure);
 // character in the path or the message is written as an escape (\n, \t, \r, \xHH).
 std::string reportLine(std::string_view program, std::string_view path, std::string_view message);
 
+// A report line without a path, "PROGRAM: MESSAGE.", for what concerns no one file (a
+// command line not understood, a failure before any file was reached); the same rules.
+std::string reportLine(std::string_view program, std::string_view message);
+
 }  // namespace tarvello

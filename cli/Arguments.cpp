@@ -1,10 +1,27 @@
 #include "cli/Arguments.h"
 
+#include <ostream>
+
+#include "base/Messages.h"
+
 namespace tarvello::cli {
 
-std::optional<std::string> walkArguments(const std::vector<std::string>& arguments,
-                                         std::vector<std::string>& paths,
-                                         const OptionReader& readOption) {
+UsageError wrongValue(const std::string& option, std::string_view what) {
+  return {option, "takes " + std::string(what)};
+}
+
+UsageError unknownOption(const std::string& option) { return {option, "unknown option"}; }
+
+int reportUsage(std::ostream& err, std::string_view program, const UsageError& error) {
+  err << (error.word.empty() ? reportLine(program, error.message)
+                             : reportLine(program, error.word, error.message))
+      << '\n';
+  return 2;
+}
+
+std::optional<UsageError> walkArguments(const std::vector<std::string>& arguments,
+                                        std::vector<std::string>& paths,
+                                        const OptionReader& readOption) {
   bool onlyPaths = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -17,7 +34,7 @@ std::optional<std::string> walkArguments(const std::vector<std::string>& argumen
         if (i + 1 >= arguments.size()) return std::nullopt;
         return arguments[++i];
       };
-      if (std::optional<std::string> problem = readOption(argument, value)) return problem;
+      if (std::optional<UsageError> problem = readOption(argument, value)) return problem;
     }
   }
   return std::nullopt;

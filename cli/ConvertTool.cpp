@@ -2,34 +2,26 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <cerrno>
-#include <charconv>
 #include <exception>
 #include <future>
-#include <new>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <utility>
 
+#include "base/FileNames.h"
+#include "base/Limits.h"
+#include "base/Messages.h"
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
-#include "conversion/AlphaExport.h"
-#include "conversion/Commands.h"
-#include "base/Messages.h"
-#include "conversion/PictureKind.h"
-#include "icontool/IconCheck.h"
+#include "cli/Options.h"
+#include "conversion/Conversion.h"
 #include "graphics/Display.h"
-#include "base/Errors.h"
-#include "base/Limits.h"
 
 namespace tarvello::cli {
 
 namespace {
-
-constexpr const char* kProgram = "tarvello-convert";
 
 constexpr const char* kUsage =
     "usage: tarvello-convert [--depth D] [--icon-size N|WxH] [--keep-alpha] SOURCE TARGET ...\n"
@@ -54,18 +46,10 @@ constexpr const char* kUsage =
     "  --help             show this text\n"
     "  --version          show the version\n";
 
-// A dialog that never shows: the paths come from the command line.
-class NoDialog : public FileDialog {
- public:
-  bool Execute() override { return false; }
-  std::string FileName() const override { return {}; }
-};
-
 struct Options {
   Display display;
-  std::optional<std::string> to;
-  std::optional<EntryChoice> entry;
-  bool keepAlpha = false;
+  std::optional<std::string> to;  // ".ico" or ".bmp"
+  ConversionOptions conversion;
   unsigned jobs = 0;  // 0: one worker per processor the process may use
   std::vector<std::string> paths;
   bool help = false;
@@ -73,107 +57,71 @@ struct Options {
   std::int64_t maxPixels = limits::kDefaultMaxPixels;
 };
 
-std::optional<int> parseNumber(std::string_view text) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// "N" or "WxH", each side from 1 to 256.
-bool parseIconSize(std::string_view text, Display& display) {
-  std::size_t x = text.find_first_of("xX");
-  std::optional<int> width = parseNumber(text.substr(0, x));
-  std::optional<int> height = x == std::string_view::npos ? width : parseNumber(text.substr(x + 1));
-  if (!width || !height || *width < 1 || *width > 256 || *height < 1 || *height > 256) {
-    return false;
-  }
-  display.iconWidth = *width;
-  display.iconHeight = *height;
-  return true;
-}
-
-// Parses the arguments; a usage error comes back as its text.
-std::optional<std::string> parse(const std::vector<std::string>& arguments, Options& options) {
-  std::optional<std::string> problem = walkArguments(
+// Parses the arguments; what is not understood comes back as a usage error.
+std::optional<UsageError> parse(const std::vector<std::string>& arguments, Options& options) {
+  std::optional<UsageError> problem = walkArguments(
       arguments, options.paths,
-      [&](const std::string& argument, const NextWord& value) -> std::optional<std::string> {
+      [&](const std::string& argument, const NextWord& value) -> std::optional<UsageError> {
         if (argument == "--help" || argument == "-h") {
           options.help = true;
         } else if (argument == "--version") {
           options.version = true;
         } else if (argument == "--depth") {
-          std::optional<std::string> text = value();
-          std::optional<int> depth = text ? parseNumber(*text) : std::nullopt;
-          if (!depth || !isSupportedDepth(*depth)) return "--depth takes 1, 4, 8, 16, 24 or 32";
-          options.display.bitsPerPixel = *depth;
+          auto depth = [](std::string_view text) -> std::optional<int> {
+            const std::optional<int> bits = parseWholeInt(text, 1, 32);
+            if (!bits || !isSupportedDepth(*bits)) return std::nullopt;
+            return bits;
+          };
+          if (auto wrong = readValue(argument, value, "1, 4, 8, 16, 24 or 32", depth,
+                                     options.display.bitsPerPixel)) {
+            return wrong;
+          }
           options.display.planes = 1;
         } else if (argument == "--icon-size") {
-          std::optional<std::string> text = value();
-          if (!text || !parseIconSize(*text, options.display)) {
-            return "--icon-size takes N or WxH, each from 1 to 256";
+          std::pair<std::int64_t, std::int64_t> size;
+          if (auto wrong = readValue(
+                  argument, value, "N or WxH, each from 1 to 256",
+                  [](std::string_view text) {
+                    return parseNumberPair(text, "xX", 1, 256, Single::BothSides);
+                  },
+                  size)) {
+            return wrong;
           }
+          options.display.iconWidth = static_cast<int>(size.first);
+          options.display.iconHeight = static_cast<int>(size.second);
         } else if (argument == "--max-pixels") {
-          std::optional<std::string> text = value();
-          std::int64_t pixels = 0;
-          if (!text ||
-              std::from_chars(text->data(), text->data() + text->size(), pixels).ptr !=
-                  text->data() + text->size() ||
-              pixels < 1) {
-            return "--max-pixels takes a whole number from 1";
-          }
-          options.maxPixels = pixels;
+          return readValue(
+              argument, value, "a whole number from 1",
+              [](std::string_view text) {
+                return parseWholeNumber(text, 1, std::numeric_limits<std::int64_t>::max());
+              },
+              options.maxPixels);
         } else if (argument == "--entry") {
-          std::optional<std::string> text = value();
-          options.entry = text ? parseEntryChoice(*text) : std::nullopt;
-          if (!options.entry) return "--entry takes N, WxH, largest or smallest";
+          return readEntry(argument, value, options.conversion.iconEntry);
         } else if (argument == "--keep-alpha") {
-          options.keepAlpha = true;
+          options.conversion.keepAlpha = true;
         } else if (argument == "--to") {
-          std::optional<std::string> text = value();
-          if (!text || (*text != "ico" && *text != "bmp")) return "--to takes ico or bmp";
-          options.to = *text;
+          return readValue(
+              argument, value, "ico or bmp",
+              [](std::string_view text) -> std::optional<std::string> {
+                if (text != "ico" && text != "bmp") return std::nullopt;
+                return "." + std::string(text);
+              },
+              options.to);
         } else if (argument == "--jobs") {
-          std::optional<std::string> text = value();
-          std::optional<int> jobs = text ? parseNumber(*text) : std::nullopt;
-          if (!jobs || *jobs < 1) return "--jobs takes a number from 1 up";
-          options.jobs = static_cast<unsigned>(*jobs);
+          return readJobs(argument, value, options.jobs);
         } else {
-          return "unknown option " + argument;
+          return unknownOption(argument);
         }
         return std::nullopt;
       });
   if (problem) return problem;
   if (options.help || options.version) return std::nullopt;
-  if (options.to ? options.paths.empty() : options.paths.size() < 2) {
-    return options.to ? "no FILE to convert" : "a SOURCE and at least one TARGET are needed";
+  if (options.to && options.paths.empty()) return UsageError{"--to", "no FILE given"};
+  if (!options.to && options.paths.size() < 2) {
+    return UsageError{"", "a SOURCE and at least one TARGET are needed"};
   }
   return std::nullopt;
-}
-
-// The name part of a path: what follows its last separator.
-std::string_view fileNameOf(std::string_view path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// The file's extension in the batch's sense: a dot that leads the name (".icon1") starts
-// a hidden file's name, not an extension.
-std::string batchExtension(const std::string& path) {
-  std::string extension = extensionOf(path);
-  return extension.size() == fileNameOf(path).size() ? std::string() : extension;
-}
-
-// The batch target: the file's extension replaced, or added when it has none.
-std::string batchTarget(const std::string& path, const std::string& extension) {
-  return path.substr(0, path.size() - batchExtension(path).size()) + "." + extension;
-}
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // A file as the file system knows it, whatever path names it.
@@ -191,19 +139,13 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 class Runner {
  public:
-  // The window's previews are not kept: the list alone carries the picture to the targets.
-  Runner(std::ostream& err, const std::optional<EntryChoice>& entry, bool keepAlpha)
-      : err_(err),
-        keepAlpha_(keepAlpha),
-        commands_(imageList_, dialog_, dialog_, state_, Previews::Dropped) {
-    if (entry) commands_.setIconEntry(*entry);
-  }
+  Runner(std::ostream& err, const ConversionOptions& options)
+      : err_(err), conversion_(imageList_, options) {}
 
   // Opens a source; false (and a report) when it cannot be converted.
   bool open(const std::string& path) {
-    if (!attempt(path, [&] { commands_.openFile(path); })) return false;
-    sourceKind_ = openKind(path);
-    if (imageList_.Count() <= 0) {
+    if (!attempt(path, [&] { conversion_.open(path); })) return false;
+    if (!conversion_.holdsPicture()) {
       report(path, "nothing to convert");
       return false;
     }
@@ -211,25 +153,18 @@ class Runner {
   }
 
   bool convert(const std::string& target) {
-    return attempt(target, [&] {
-      if (keepAlpha_ && sourceKind_ == PictureKind::Icon &&
-          convertKind(target) == PictureKind::Bitmap) {
-        saveImageWithAlpha(imageList_, 0, target);
-      } else {
-        commands_.convertTo(target);
-      }
-    });
+    return attempt(target, [&] { conversion_.convert(target); });
   }
 
-  // One --to conversion. Its target is never its own source: that would lose a picture
-  // the user still has. A target that an earlier file of the run claims is settled by
-  // the caller, which knows the whole run.
+  // One --to conversion to the extension given (".ico"). Its target is never its own
+  // source: that would lose a picture the user still has. A target that an earlier file
+  // of the run claims is settled by the caller, which knows the whole run.
   bool convertBeside(const std::string& file, const std::string& extension) {
-    if (sameLetters(batchExtension(file), "." + extension)) {
-      report(file, "already a ." + extension + " file; left as it is");
+    if (hasFileExtension(file, extension)) {
+      report(file, "already a " + extension + " file; left as it is");
       return false;
     }
-    const std::string target = batchTarget(file, extension);
+    const std::string target = withFileExtension(file, extension);
     const std::optional<FileIdentity> existing = identityOf(target);
     if (existing && existing == identityOf(file)) {
       report(file, "its target " + target + " is the same file; left as it is");
@@ -261,12 +196,8 @@ class Runner {
   }
 
   std::ostream& err_;
-  bool keepAlpha_;
-  PictureKind sourceKind_ = PictureKind::Bitmap;
   TImageList imageList_;
-  NoDialog dialog_;
-  WindowState state_;
-  ConversionCommands commands_;
+  Conversion conversion_;
 };
 
 // --to: every file is a job of its own (its own list and reports), run on the workers
@@ -314,7 +245,7 @@ int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
   std::vector<std::vector<std::size_t>> earlierSameTarget(files.size());
   std::vector<std::optional<TargetKey>> keys(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    keys[i] = targetKeyOf(batchTarget(files[i], *options.to));
+    keys[i] = targetKeyOf(withFileExtension(files[i], *options.to));
     for (std::size_t j = 0; j < i && keys[i]; ++j) {
       if (keys[j] == keys[i]) earlierSameTarget[i].push_back(j);
     }
@@ -330,11 +261,11 @@ int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
         bool done = false;
         ~Settle() { flag.set(done); }
       } settle{written[i]};
-      Runner runner(jobErr, options.entry, options.keepAlpha);
+      Runner runner(jobErr, options.conversion);
       const std::string& file = files[i];
       for (std::size_t earlier : earlierSameTarget[i]) {
         if (written[earlier].wait()) {
-          runner.reportTaken(file, batchTarget(file, *options.to), files[earlier]);
+          runner.reportTaken(file, withFileExtension(file, *options.to), files[earlier]);
           return 1;
         }
       }
@@ -350,9 +281,8 @@ int convertEach(const Options& options, std::ostream& out, std::ostream& err) {
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   Options options;
-  if (std::optional<std::string> problem = parse(arguments, options)) {
-    err << kProgram << ": " << *problem << "\n" << kUsage;
-    return 2;
+  if (std::optional<UsageError> problem = parse(arguments, options)) {
+    return reportUsage(err, kProgram, *problem);
   }
   if (options.help) {
     out << kUsage;
@@ -368,7 +298,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   ScopedDisplay display(options.display);
   limits::ScopedMaxPixels pixelCap(options.maxPixels);
   if (options.to) return convertEach(options, out, err);
-  Runner runner(err, options.entry, options.keepAlpha);
+  Runner runner(err, options.conversion);
   bool allConverted = true;
   if (runner.open(options.paths.front())) {
     for (std::size_t i = 1; i < options.paths.size(); ++i) {

@@ -1,4 +1,4 @@
-// The command-line tool's parsing and its run over the conversion commands.
+// tarvello-convert: its command line, and its run over the conversion by path.
 #pragma once
 
 #include <iosfwd>
@@ -6,6 +6,8 @@
 #include <vector>
 
 namespace tarvello::cli {
+
+inline constexpr const char* kProgram = "tarvello-convert";
 
 // Runs `tarvello-convert` with the given arguments (without the program name), writing
 // to `out` and `err`. Returns the exit status: 0 all converted, 1 something failed,

@@ -3,6 +3,7 @@
 #include <array>
 #include <ostream>
 
+#include "cli/Arguments.h"
 #include "cli/InspectCommands.h"
 #include "cli/MakeCommand.h"
 
@@ -32,21 +33,21 @@ void printUsage(std::ostream& out) {
   }
 }
 
-}  // namespace
-
-int usageError(std::ostream& err, std::string_view subcommand, std::string_view problem) {
-  err << kProgram;
-  if (!subcommand.empty()) err << ' ' << subcommand;
-  err << ": " << problem << "\nTry '" << kProgram;
-  if (!subcommand.empty()) err << ' ' << subcommand;
-  err << " --help'.\n";
-  return 2;
+// "make, list, check or extract".
+std::string commandNames() {
+  std::string names;
+  for (std::size_t i = 0; i < kSubcommands.size(); ++i) {
+    if (i > 0) names += i + 1 == kSubcommands.size() ? " or " : ", ";
+    names += kSubcommands[i].name;
+  }
+  return names;
 }
+
+}  // namespace
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.empty()) {
-    printUsage(err);
-    return 2;
+    return cli::reportUsage(err, kProgram, {"", "a COMMAND is needed: " + commandNames()});
   }
   const std::string& first = arguments.front();
   if (first == "--help" || first == "-h" || first == "help") {
@@ -65,7 +66,10 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
       return command.run({arguments.begin() + 1, arguments.end()}, out, err);
     }
   }
-  return usageError(err, {}, "unknown command " + first);
+  if (first.size() > 1 && first[0] == '-') {
+    return cli::reportUsage(err, kProgram, cli::unknownOption(first));
+  }
+  return cli::reportUsage(err, kProgram, {first, "unknown command"});
 }
 
 }  // namespace tarvello::icontool

@@ -12,7 +12,7 @@ inline constexpr const char* kProgram = "tarvello-icon";
 
 // A subcommand takes the arguments after its name and reports as the program does:
 // failures one line each on `err` through reportLine, exit 0 success, 1 a failure,
-// 2 a command line not understood.
+// 2 a command line not understood (one line through cli::reportUsage).
 using SubcommandRun = int (*)(const std::vector<std::string>& arguments, std::ostream& out,
                               std::ostream& err);
 
@@ -24,8 +24,5 @@ struct Subcommand {
 
 // Runs `tarvello-icon` with the given arguments (without the program name).
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-
-// Reports a command line not understood, with a pointer to the subcommand's help; returns 2.
-int usageError(std::ostream& err, std::string_view subcommand, std::string_view problem);
 
 }  // namespace tarvello::icontool

@@ -1,7 +1,6 @@
 #include "cli/InspectCommands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <filesystem>
 #include <ostream>
@@ -9,17 +8,18 @@
 #include <span>
 #include <sstream>
 
+#include "base/Errors.h"
+#include "base/Messages.h"
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
 #include "cli/IconTool.h"
-#include "base/Messages.h"
+#include "cli/Options.h"
 #include "codecs/bmp/AlphaBitmap.h"
 #include "codecs/ico/IconRgba.h"
 #include "codecs/png/PngWrite.h"
-#include "io/Stream.h"
-#include "io/Save.h"
 #include "graphics/Display.h"
-#include "base/Errors.h"
+#include "io/Save.h"
+#include "io/Stream.h"
 
 namespace tarvello::icontool {
 
@@ -60,8 +60,7 @@ constexpr const char* kExtractUsage =
 // "PATH: MESSAGE." with the path and message escaped as report lines escape them, so a
 // file's lines stay one line each whatever its name holds.
 std::string pathLine(const std::string& path, const std::string& message) {
-  // reportLine with no program gives ": PATH: MESSAGE."; the leading separator goes.
-  return reportLine("", path, message).substr(2);
+  return reportLine(path, message);
 }
 
 std::string findingLine(const std::string& path, const Finding& finding) {
@@ -177,61 +176,41 @@ void writeJson(const std::string& path, const IconInspection& inspection, std::o
   out << (inspection.entries.empty() ? "]}" : "\n]}");
 }
 
-// The options and files of a subcommand's command line: `flags` names the options that
-// stand alone, `takesValue` those followed by a value; any other word starting with "-"
-// (but "-" itself) is a usage problem, and words after "--" are files.
-struct ParsedLine {
+// The command line of a subcommand that takes files: the files, how many are handled at
+// a time (--jobs; 0: one per processor the program may use) and --help.
+struct FileCommand {
   std::vector<std::string> files;
-  std::vector<std::pair<std::string, std::string>> options;
+  unsigned jobs = 0;
   bool help = false;
-  std::optional<std::string> problem;
 };
 
-ParsedLine parseLine(const std::vector<std::string>& arguments,
-                     const std::vector<std::string_view>& flags,
-                     const std::vector<std::string_view>& takesValue) {
-  ParsedLine line;
-  auto among = [](const std::vector<std::string_view>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+// Reads a subcommand's arguments: --help and --jobs here, every other option through
+// `readOwn`, which refuses those it does not know. Without --help, no file is a usage
+// error of the subcommand.
+std::optional<cli::UsageError> parseFileCommand(std::string_view name,
+                                                const std::vector<std::string>& arguments,
+                                                FileCommand& command,
+                                                const cli::OptionReader& readOwn) {
+  const cli::OptionReader readOption =
+      [&](const std::string& argument,
+          const cli::NextWord& value) -> std::optional<cli::UsageError> {
+    if (argument == "--help" || argument == "-h") {
+      command.help = true;
+      return std::nullopt;
+    }
+    if (argument == "--jobs") return cli::readJobs(argument, value, command.jobs);
+    return readOwn(argument, value);
   };
-  line.problem = cli::walkArguments(
-      arguments, line.files,
-      [&](const std::string& argument, const cli::NextWord& value) -> std::optional<std::string> {
-        if (argument == "--help" || argument == "-h") {
-          line.help = true;
-        } else if (among(flags, argument)) {
-          line.options.emplace_back(argument, "");
-        } else if (among(takesValue, argument)) {
-          std::optional<std::string> text = value();
-          if (!text) return argument + " needs a value";
-          line.options.emplace_back(argument, *text);
-        } else {
-          return "unknown option " + argument;
-        }
-        return std::nullopt;
-      });
-  if (line.problem) return line;
-  if (!line.help && line.files.empty()) line.problem = "no FILE given";
-  return line;
-}
-
-// The workers for files side by side: --jobs N, or one per processor the program may use.
-// Nothing when the value is not a whole number from 1.
-std::optional<unsigned> workersFrom(const ParsedLine& line) {
-  unsigned workers = batch::availableProcessors();
-  for (const auto& [name, value] : line.options) {
-    if (name != "--jobs") continue;
-    unsigned n = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (error != std::errc() || end != value.data() + value.size() || n == 0) return std::nullopt;
-    workers = n;
+  std::optional<cli::UsageError> problem = cli::walkArguments(arguments, command.files, readOption);
+  if (problem) return problem;
+  if (!command.help && command.files.empty()) {
+    return cli::UsageError{std::string(name), "no FILE given"};
   }
-  return workers;
+  return std::nullopt;
 }
 
-bool hasFlag(const ParsedLine& line, std::string_view flag) {
-  return std::any_of(line.options.begin(), line.options.end(),
-                     [&](const auto& option) { return option.first == flag; });
+unsigned workersOf(const FileCommand& command) {
+  return command.jobs != 0 ? command.jobs : batch::availableProcessors();
 }
 
 std::string extractName(const std::string& path, const EntryFacts& facts, bool bitmap) {
@@ -317,15 +296,20 @@ int extractFile(const std::string& path, const ExtractOptions& options, std::ost
 }
 
 int runList(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  const ParsedLine line = parseLine(arguments, {"--json"}, {"--jobs"});
-  if (line.problem) return usageError(err, "list", *line.problem);
+  FileCommand line;
+  bool json = false;
+  const auto problem = parseFileCommand(
+      "list", arguments, line,
+      [&](const std::string& argument, const cli::NextWord&) -> std::optional<cli::UsageError> {
+        if (argument != "--json") return cli::unknownOption(argument);
+        json = true;
+        return std::nullopt;
+      });
+  if (problem) return cli::reportUsage(err, kProgram, *problem);
   if (line.help) {
     out << kListUsage;
     return 0;
   }
-  const std::optional<unsigned> workers = workersFrom(line);
-  if (!workers) return usageError(err, "list", "--jobs takes a whole number from 1");
-  const bool json = hasFlag(line, "--json");
   // The files are read side by side; each one's lines, or its JSON object, are kept until
   // the array can be put together in the order the files were given.
   std::vector<std::string> objects(line.files.size());
@@ -340,7 +324,7 @@ int runList(const std::vector<std::string>& arguments, std::ostream& out, std::o
     });
   }
   std::ostringstream lines;
-  const int status = batch::run(jobs, *workers, json ? lines : out, err);
+  const int status = batch::run(jobs, workersOf(line), json ? lines : out, err);
   if (!json) return status;
   bool first = true;
   out << '[';
@@ -356,48 +340,60 @@ int runList(const std::vector<std::string>& arguments, std::ostream& out, std::o
 }
 
 int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  const ParsedLine line = parseLine(arguments, {"--strict"}, {"--jobs"});
-  if (line.problem) return usageError(err, "check", *line.problem);
+  FileCommand line;
+  bool strict = false;
+  const auto problem = parseFileCommand(
+      "check", arguments, line,
+      [&](const std::string& argument, const cli::NextWord&) -> std::optional<cli::UsageError> {
+        if (argument != "--strict") return cli::unknownOption(argument);
+        strict = true;
+        return std::nullopt;
+      });
+  if (problem) return cli::reportUsage(err, kProgram, *problem);
   if (line.help) {
     out << kCheckUsage;
     return 0;
   }
-  const std::optional<unsigned> workers = workersFrom(line);
-  if (!workers) return usageError(err, "check", "--jobs takes a whole number from 1");
-  const bool strict = hasFlag(line, "--strict");
   std::vector<batch::Job> jobs;
   for (const std::string& path : line.files) {
     jobs.push_back([&path, strict](std::ostream& jobOut, std::ostream& jobErr) {
       return checkFile(path, strict, jobOut, jobErr);
     });
   }
-  return batch::run(jobs, *workers, out, err);
+  return batch::run(jobs, workersOf(line), out, err);
 }
 
 int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  const ParsedLine line = parseLine(arguments, {}, {"-d", "--format", "--entry", "--jobs"});
-  if (line.problem) return usageError(err, "extract", *line.problem);
+  FileCommand line;
+  ExtractOptions options;
+  const auto problem = parseFileCommand(
+      "extract", arguments, line,
+      [&](const std::string& argument,
+          const cli::NextWord& value) -> std::optional<cli::UsageError> {
+        if (argument == "-d") {
+          return cli::readValue(
+              argument, value, "a folder",
+              [](std::string_view text) { return std::optional<std::string>(text); },
+              options.directory);
+        }
+        if (argument == "--format") {
+          return cli::readValue(
+              argument, value, "png or bmp",
+              [](std::string_view text) -> std::optional<bool> {
+                if (text != "png" && text != "bmp") return std::nullopt;
+                return text == "bmp";
+              },
+              options.bitmap);
+        }
+        if (argument == "--entry") return cli::readEntry(argument, value, options.entry);
+        return cli::unknownOption(argument);
+      });
+  if (problem) return cli::reportUsage(err, kProgram, *problem);
   if (line.help) {
     out << kExtractUsage;
     return 0;
   }
-  ExtractOptions options;
-  for (const auto& [name, value] : line.options) {
-    if (name == "-d") {
-      options.directory = value;
-    } else if (name == "--format") {
-      if (value != "png" && value != "bmp")
-        return usageError(err, "extract", "--format takes png or bmp");
-      options.bitmap = value == "bmp";
-    } else if (name == "--entry") {
-      options.entry = parseEntryChoice(value);
-      if (!options.entry) {
-        return usageError(err, "extract", "--entry takes N, WxH, largest or smallest");
-      }
-    }
-  }
-  std::optional<unsigned> workers = workersFrom(line);
-  if (!workers) return usageError(err, "extract", "--jobs takes a whole number from 1");
+  unsigned workers = workersOf(line);
   // Files of one name in different folders write pictures of the same names, and the later
   // file's must be the ones left, as one file after the other leaves them.
   std::set<std::string> stems;
@@ -413,7 +409,7 @@ int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std
       return extractFile(path, options, jobOut, jobErr);
     });
   }
-  return batch::run(jobs, *workers, out, err);
+  return batch::run(jobs, workers, out, err);
 }
 
 }  // namespace tarvello::icontool

@@ -1,22 +1,30 @@
 #include "cli/MakeCommand.h"
 
-#include <charconv>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <ostream>
 
+#include "base/FileNames.h"
+#include "base/Messages.h"
 #include "cli/Arguments.h"
 #include "cli/IconTool.h"
+#include "cli/Options.h"
 #include "icontool/IconMake.h"
-#include "base/Messages.h"
-#include "conversion/PictureKind.h"
 #include "icontool/Sources.h"
-#include "io/Stream.h"
 #include "io/Save.h"
+#include "io/Stream.h"
 
 namespace tarvello::icontool {
 
 namespace {
+
+using cli::NextWord;
+using cli::parseNumberPair;
+using cli::parseWholeInt;
+using cli::readValue;
+using cli::Single;
+using cli::UsageError;
 
 constexpr std::string_view kMake = "make";
 
@@ -37,31 +45,29 @@ constexpr const char* kMakeUsage =
     "  --hotspot X,Y        a cursor's hotspot at the largest size (default 0,0)\n"
     "  --help               show this text\n";
 
-std::optional<int> parseNumber(std::string_view text) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+constexpr int kLargestSide = std::numeric_limits<int>::max();
 
-// A preset name or a list of sides; a problem comes back as its text.
-std::optional<std::string> parseSizes(std::string_view text, std::vector<int>& sizes) {
-  if (text == "windows") {
+// A preset name or a list of sides; what is wrong comes back as the usage error.
+std::optional<UsageError> readSizes(const std::string& option, const NextWord& value,
+                                    std::vector<int>& sizes) {
+  const std::optional<std::string> text = value();
+  if (!text) return cli::wrongValue(option, "sides from 1 to 256, comma-separated, or a preset");
+  if (*text == "windows") {
     sizes = kWindowsSizes;
-  } else if (text == "favicon") {
+  } else if (*text == "favicon") {
     sizes = kFaviconSizes;
-  } else if (text == "small") {
+  } else if (*text == "small") {
     sizes = kSmallSizes;
   } else {
     sizes.clear();
+    const std::string_view list = *text;
     std::size_t from = 0;
     while (true) {
-      const std::size_t comma = text.find(',', from);
-      const std::string_view item = text.substr(from, comma - from);
-      const std::optional<int> side = parseNumber(item);
-      if (!side) return "--sizes: '" + std::string(item) + "' is not a size";
-      if (*side < 1 || *side > kLargestIconSide) {
-        return "--sizes: " + std::string(item) + " is not a side from 1 to 256";
+      const std::size_t comma = list.find(',', from);
+      const std::string_view item = list.substr(from, comma - from);
+      const std::optional<int> side = parseWholeInt(item, 1, kLargestIconSide);
+      if (!side) {
+        return UsageError{option, "'" + std::string(item) + "' is not a side from 1 to 256"};
       }
       sizes.push_back(*side);
       if (comma == std::string_view::npos) break;
@@ -79,58 +85,51 @@ struct MakeCommand {
   bool help = false;
 };
 
-using cli::NextWord;
-using cli::walkArguments;
-
-std::optional<std::string> parse(const std::vector<std::string>& arguments, MakeCommand& command) {
+std::optional<UsageError> parse(const std::vector<std::string>& arguments, MakeCommand& command) {
   bool targetGiven = false;
-  std::optional<std::string> problem = walkArguments(
+  std::optional<UsageError> problem = cli::walkArguments(
       arguments, command.sources,
-      [&](const std::string& argument, const NextWord& value) -> std::optional<std::string> {
+      [&](const std::string& argument, const NextWord& value) -> std::optional<UsageError> {
         if (argument == "--help" || argument == "-h") {
           command.help = true;
         } else if (argument == "-o" || argument == "--output") {
-          std::optional<std::string> text = value();
-          if (!text) return argument + " needs a TARGET";
-          if (targetGiven) return "only one TARGET can be made";
-          command.target = *text;
+          if (targetGiven) return UsageError{argument, "only one TARGET can be made"};
           targetGiven = true;
+          return readValue(
+              argument, value, "a TARGET",
+              [](std::string_view text) { return std::optional<std::string>(text); },
+              command.target);
         } else if (argument == "--sizes") {
-          std::optional<std::string> text = value();
-          if (!text) return "--sizes needs a list of sizes or a preset";
-          if (std::optional<std::string> wrong = parseSizes(*text, command.options.sizes)) {
-            return wrong;
-          }
+          return readSizes(argument, value, command.options.sizes);
         } else if (argument == "--png-from") {
-          std::optional<std::string> text = value();
-          std::optional<int> from = text ? parseNumber(*text) : std::nullopt;
-          if (!from || *from < 0) return "--png-from takes a side of 0 or more";
-          command.options.pngFrom = *from;
+          return readValue(
+              argument, value, "a side of 0 or more",
+              [](std::string_view text) { return parseWholeInt(text, 0, kLargestSide); },
+              command.options.pngFrom);
         } else if (argument == "--classic") {
           command.options.classic = true;
         } else if (argument == "--hotspot") {
-          std::optional<std::string> text = value();
-          const std::size_t comma = text ? text->find(',') : std::string::npos;
-          std::optional<int> x, y;
-          if (comma != std::string::npos) {
-            x = parseNumber(std::string_view(*text).substr(0, comma));
-            y = parseNumber(std::string_view(*text).substr(comma + 1));
-          }
-          if (!x || !y || *x < 0 || *y < 0) return "--hotspot takes X,Y, each 0 or more";
-          command.options.hotspot = {*x, *y};
           command.hotspotGiven = true;
+          return readValue(
+              argument, value, "X,Y, each 0 or more",
+              [](std::string_view text) -> std::optional<Hotspot> {
+                const auto xy = parseNumberPair(text, ",", 0, kLargestSide, Single::Refused);
+                if (!xy) return std::nullopt;
+                return Hotspot{static_cast<int>(xy->first), static_cast<int>(xy->second)};
+              },
+              command.options.hotspot);
         } else {
-          return "unknown option " + argument;
+          return cli::unknownOption(argument);
         }
         return std::nullopt;
       });
   if (problem) return problem;
   if (command.help) return std::nullopt;
-  if (command.sources.empty()) return "no SOURCE given";
-  if (!targetGiven) return "no TARGET given (-o TARGET)";
-  command.options.cursor = upperAscii(extensionOf(command.target)) == ".CUR";
+  if (command.sources.empty()) return UsageError{std::string(kMake), "no SOURCE given"};
+  if (!targetGiven) return UsageError{std::string(kMake), "no -o TARGET given"};
+  command.options.cursor = hasFileExtension(command.target, ".cur");
   if (command.hotspotGiven && !command.options.cursor) {
-    return "--hotspot is for a cursor, a TARGET ending in .cur";
+    return UsageError{"--hotspot", "only a cursor, a TARGET ending in .cur, has one"};
   }
   return std::nullopt;
 }
@@ -139,8 +138,8 @@ std::optional<std::string> parse(const std::vector<std::string>& arguments, Make
 
 int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   MakeCommand command;
-  if (std::optional<std::string> problem = parse(arguments, command)) {
-    return usageError(err, kMake, *problem);
+  if (std::optional<UsageError> problem = parse(arguments, command)) {
+    return cli::reportUsage(err, kProgram, *problem);
   }
   if (command.help) {
     out << kMakeUsage;

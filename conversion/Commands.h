@@ -1,10 +1,10 @@
-// The Open and Convert commands: a file into the working image list, and the list's
-// picture out into a file of the kind the target's extension names.
+// The window's Open and Convert commands: a path from a dialog, the work done by path
+// (conversion/Conversion.h), and what the window then shows.
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "conversion/Conversion.h"
 #include "conversion/ImageList.h"
 #include "conversion/Picture.h"
 
@@ -27,17 +27,13 @@ struct WindowState {
   std::string lblTarget;
 };
 
-// Whether the commands keep the pictures the window's previews show. Without a window
-// nobody looks at them, and dropping them lets a large source go once the list holds it.
-enum class Previews { Kept, Dropped };
-
 // Runs Open and Convert over a working image list, two dialogs and the window state.
 // Failures leave the command as exceptions carrying their message; what the steps
 // before a failure changed stays changed.
 class ConversionCommands {
  public:
   ConversionCommands(TImageList& imageList, FileDialog& openDialog, FileDialog& saveDialog,
-                     WindowState& state, Previews previews = Previews::Kept);
+                     WindowState& state);
 
   // Open: asks the open dialog for a path, then openFile.
   void Open1Click();
@@ -45,22 +41,19 @@ class ConversionCommands {
   // then convertTo.
   void Save1Click();
 
-  // Open's steps after its dialog: reads the file into the list and the source preview.
+  // Open's steps after its dialog: reads the file into the list and the source preview,
+  // empties the result preview and names the kind read in the source label.
   void openFile(const std::string& path);
-  // Convert's steps after its dialog: writes the list's picture to `path`.
+  // Convert's steps after its dialog: writes the list's picture to `path`, the result
+  // preview showing it even when writing fails, and names the kind in the result label
+  // once it is written.
   void convertTo(const std::string& path);
 
-  // Makes Open read this image of an icon, at its own size, instead of the image that
-  // suits the standard icon size (the command line's --entry).
-  void setIconEntry(const EntryChoice& choice) { iconEntry_ = choice; }
-
  private:
-  TImageList& imageList_;
   FileDialog& openDialog_;
   FileDialog& saveDialog_;
   WindowState& state_;
-  std::optional<EntryChoice> iconEntry_;
-  Previews previews_;
+  Conversion conversion_;
 };
 
 }  // namespace tarvello

@@ -8,13 +8,12 @@ namespace tarvello {
 
 enum class PictureKind { Bitmap, Icon };
 
-// The extension of a path: from its last dot to its end, dot included, or empty when
-// the last dot, slash, backslash or colon is not a dot. Slashes count as backslashes so
-// folders with dots in their names behave on this system as they do on the desktop.
+// The extension of a path as Open and Convert read it: from its last dot to its end, dot
+// included, or empty when the last dot, slash, backslash or colon is not a dot. Slashes
+// count as backslashes so folders with dots in their names behave on this system as they
+// do on the desktop. Unlike the command lines' own rule (base/FileNames.h), a name that
+// is only an extension (".bmp") has one.
 std::string extensionOf(std::string_view path);
-
-// Bytes a to z upper-cased; every other byte kept.
-std::string upperAscii(std::string_view text);
 
 // Open reads a bitmap for ".BMP" (any case) and an icon for everything else.
 PictureKind openKind(std::string_view path);

@@ -53,5 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "tool: c: Cannot create file \"/x/a\\rb\""}),
     [](const testing::TestParamInfo<ReportCase>& param) { return std::string(param.param.name); });
 
+// Without a path the same rules hold: one line, the final period.
+TEST(ReportLineWithoutPath, IsOneLineWithTheFinalPeriod) {
+  EXPECT_EQ(reportLine("tool", "a COMMAND is needed"), "tool: a COMMAND is needed.");
+  EXPECT_EQ(reportLine("tool", "System Error.  Code: 12.\r\nOut of memory"),
+            "tool: System Error.  Code: 12. Out of memory.");
+  EXPECT_EQ(reportLine("tool", "bad\x1b[0m"), "tool: bad\\x1b[0m.");
+  // What stands in the program's place is escaped too, so a path can take it.
+  EXPECT_EQ(reportLine("new\nline", ""), "new\\nline: ");
+}
+
 }  // namespace
 }  // namespace tarvello

@@ -211,30 +211,12 @@ TEST_F(CommandLineTest, MaxPixelsLowersOrRaisesTheCapForTheRun) {
   EXPECT_EQ(file[22], 32);  // height
 }
 
-TEST_F(CommandLineTest, UsageErrorsHelpAndVersion) {
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{},
-                                             {"only-source.bmp"},
-                                             {"--to", "png", "a.bmp"},
-                                             {"--to", "ico"},
-                                             {"--depth", "12", "a.bmp", "b.ico"},
-                                             {"--depth"},
-                                             {"--icon-size", "0", "a.bmp", "b.ico"},
-                                             {"--max-pixels", "0", "a.bmp", "b.ico"},
-                                             {"--max-pixels", "12k", "a.bmp", "b.ico"},
-                                             {"--max-pixels"},
-                                             {"--frobnicate", "a.bmp", "b.ico"},
-                                             {"--jobs", "0", "--to", "ico", "a.bmp"},
-                                             {"--jobs", "two", "--to", "ico", "a.bmp"},
-                                             {"--to", "ico", "a.bmp", "--jobs"}}) {
-    Result result = runTool(arguments);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("usage: tarvello-convert"), std::string::npos);
-    EXPECT_EQ(result.out, "");
-  }
+// The usage errors of both programs are in tests/cli/UsageTests.cpp.
+TEST_F(CommandLineTest, HelpAndVersion) {
   Result help = runTool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: tarvello-convert", 0), 0u);
+  EXPECT_EQ(help.err, "");
   Result version = runTool({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tarvello-convert 2.1\n");
@@ -310,7 +292,7 @@ TEST_F(CommandLineTest, EntryThatIsNotThereIsReported) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
   const Result usage = runTool({"--entry", "huge", source, dir.file("out.bmp")});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_NE(usage.err.find("--entry takes N, WxH, largest or smallest"), std::string::npos);
+  EXPECT_EQ(usage.err, "tarvello-convert: --entry: takes N, WxH, largest or smallest.\n");
 }
 
 // What a batch left behind: each target's bytes and permissions, by name.

@@ -120,20 +120,8 @@ TEST_F(IconInspectCommand, CheckExitStatusFollowsErrorsWarningsAndStrict) {
   EXPECT_EQ(failed.err.rfind("tarvello-icon: " + missing + ": Cannot open file", 0), 0u);
 }
 
-TEST_F(IconInspectCommand, UsageErrorsAndHelp) {
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"check"},
-                                             {"list", "--frobnicate", "a.ico"},
-                                             {"check", "--json", "a.ico"},
-                                             {"extract", "--format", "gif", "a.ico"},
-                                             {"extract", "--entry", "biggest", "a.ico"},
-                                             {"extract", "a.ico", "-d"}}) {
-    const Result result = runIcon(arguments);
-    EXPECT_EQ(result.status, 2) << arguments[1];
-    EXPECT_NE(result.err.find("Try 'tarvello-icon " + arguments[0] + " --help'"),
-              std::string::npos);
-    EXPECT_EQ(result.out, "");
-  }
+// The usage errors of both programs are in tests/cli/UsageTests.cpp.
+TEST_F(IconInspectCommand, Help) {
   for (const char* command : {"list", "check", "extract"}) {
     const Result help = runIcon({command, "--help"});
     EXPECT_EQ(help.status, 0);

@@ -432,46 +432,58 @@ TEST_F(MakeOutput, CursorHotspotIsScaledRoundedAndClampedForEachSize) {
 struct UsageCase {
   const char* name;
   std::vector<std::string> arguments;
-  const char* message;
+  const char* line;  // what follows "tarvello-icon: "
 };
 void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
 
 class MakeUsage : public testing::TestWithParam<UsageCase> {};
 
+// One line naming the word at fault, in the form every usage error of both programs has
+// (tests/cli/UsageTests.cpp).
 TEST_P(MakeUsage, IsRefusedWithExitTwoAndSaysWhy) {
   std::vector<std::string> arguments = {"make"};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   const Result result = runIcon(arguments);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, std::string("tarvello-icon make: ") + GetParam().message +
-                            "\nTry 'tarvello-icon make --help'.\n");
+  EXPECT_EQ(result.err, std::string("tarvello-icon: ") + GetParam().line + "\n");
+  EXPECT_EQ(result.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, MakeUsage,
     testing::Values(UsageCase{"SizeOver256",
                               {"--sizes", "16,512", "a.png", "-o", "a.ico"},
-                              "--sizes: 512 is not a side from 1 to 256"},
+                              "--sizes: '512' is not a side from 1 to 256."},
                     UsageCase{"SizeZero",
                               {"--sizes", "0", "a.png", "-o", "a.ico"},
-                              "--sizes: 0 is not a side from 1 to 256"},
+                              "--sizes: '0' is not a side from 1 to 256."},
                     UsageCase{"SizeNotANumber",
                               {"--sizes", "16,,32", "a.png", "-o", "a.ico"},
-                              "--sizes: '' is not a size"},
-                    UsageCase{"NoTarget", {"a.png"}, "no TARGET given (-o TARGET)"},
-                    UsageCase{"NoSource", {"-o", "a.ico"}, "no SOURCE given"},
+                              "--sizes: '' is not a side from 1 to 256."},
+                    UsageCase{"SizesWithoutAList",
+                              {"a.png", "-o", "a.ico", "--sizes"},
+                              "--sizes: takes sides from 1 to 256, comma-separated, or a preset."},
+                    UsageCase{"NoTarget", {"a.png"}, "make: no -o TARGET given."},
+                    UsageCase{"OutputWithoutATarget", {"a.png", "-o"}, "-o: takes a TARGET."},
+                    UsageCase{"NoSource", {"-o", "a.ico"}, "make: no SOURCE given."},
                     UsageCase{"TwoTargets",
-                              {"a.png", "-o", "a.ico", "-o", "b.ico"},
-                              "only one TARGET can be made"},
+                              {"a.png", "-o", "a.ico", "--output", "b.ico"},
+                              "--output: only one TARGET can be made."},
                     UsageCase{"HotspotOnIcon",
                               {"--hotspot", "1,1", "a.png", "-o", "a.ico"},
-                              "--hotspot is for a cursor, a TARGET ending in .cur"},
+                              "--hotspot: only a cursor, a TARGET ending in .cur, has one."},
                     UsageCase{"NegativeHotspot",
                               {"--hotspot", "-1,0", "a.png", "-o", "a.cur"},
-                              "--hotspot takes X,Y, each 0 or more"},
+                              "--hotspot: takes X,Y, each 0 or more."},
+                    UsageCase{"HotspotOfOneNumber",
+                              {"--hotspot", "4", "a.png", "-o", "a.cur"},
+                              "--hotspot: takes X,Y, each 0 or more."},
+                    UsageCase{"NegativePngFrom",
+                              {"--png-from", "-1", "a.png", "-o", "a.ico"},
+                              "--png-from: takes a side of 0 or more."},
                     UsageCase{"UnknownOption",
                               {"--colours", "a.png", "-o", "a.ico"},
-                              "unknown option --colours"}),
+                              "--colours: unknown option."}),
     [](const testing::TestParamInfo<UsageCase>& c) { return c.param.name; });
 
 TEST(MakeFailures, EachUnreadableSourceIsOneLineAndNothingIsWritten) {

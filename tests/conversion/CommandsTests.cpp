@@ -293,32 +293,6 @@ TEST_F(CommandsTest, TargetThatCannotBeCreatedStillShowsTheResult) {
   EXPECT_EQ(imageList.Count(), 1);
 }
 
-TEST_F(CommandsTest, WithoutPreviewsTheSameFilesAreWrittenAndNoPictureIsKept) {
-  // The command line drops the previews; only what the window shows may differ.
-  TImageList otherList;
-  WindowState otherState;
-  ConversionCommands withoutPreviews(otherList, openDialog, saveDialog, otherState,
-                                     Previews::Dropped);
-  for (const std::string& source :
-       {dir.write("a.bmp", test::bitmapFile24(11, 4, gradient)),
-        dir.write("b.ico",
-                  test::iconFile32(16, 16, gradient, [](int x, int y) { return x > y; }))}) {
-    open(source);
-    convert(dir.file("kept.ico"));
-    convert(dir.file("kept.bmp"));
-    withoutPreviews.openFile(source);
-    withoutPreviews.convertTo(dir.file("dropped.ico"));
-    withoutPreviews.convertTo(dir.file("dropped.bmp"));
-    EXPECT_EQ(test::readFile(dir.file("dropped.ico")), test::readFile(dir.file("kept.ico")));
-    EXPECT_EQ(test::readFile(dir.file("dropped.bmp")), test::readFile(dir.file("kept.bmp")));
-    EXPECT_FALSE(state.sourceImage.empty());
-    EXPECT_FALSE(state.targetImage.empty());
-    EXPECT_TRUE(otherState.sourceImage.empty()) << source;
-    EXPECT_TRUE(otherState.targetImage.empty()) << source;
-    EXPECT_EQ(otherState.lblTarget, "Bitmap");
-  }
-}
-
 TEST_F(CommandsTest, ZeroLengthBitmapLeavesNothingToConvert) {
   open(dir.write("empty.bmp", {}));
   EXPECT_EQ(imageList.Count(), 0);
