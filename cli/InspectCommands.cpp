@@ -17,7 +17,6 @@
 #include "codecs/bmp/AlphaBitmap.h"
 #include "codecs/ico/IconRgba.h"
 #include "codecs/png/PngWrite.h"
-#include "graphics/Display.h"
 #include "io/Save.h"
 #include "io/Stream.h"
 
@@ -400,9 +399,6 @@ int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std
   for (const std::string& path : line.files) {
     if (!stems.insert(std::filesystem::path(path).stem().string()).second) workers = 1;
   }
-  // Colours pass through the display in force; a full-colour one keeps them exact. It is
-  // put in force before the workers start, and they only read it.
-  ScopedDisplay display(Display{});
   std::vector<batch::Job> jobs;
   for (const std::string& path : line.files) {
     jobs.push_back([&path, &options](std::ostream& jobOut, std::ostream& jobErr) {

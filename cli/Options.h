@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "cli/Arguments.h"
-#include "icontool/IconCheck.h"
+#include "codecs/ico/Directory.h"
 
 namespace tarvello::cli {
 

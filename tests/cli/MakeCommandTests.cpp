@@ -12,7 +12,6 @@
 #include "formats/IconFile.h"
 #include "codecs/ico/IconRgba.h"
 #include "codecs/png/PngWrite.h"
-#include "graphics/Display.h"
 #include "support/BmpBuilder.h"
 #include "support/IcoBuilder.h"
 #include "support/Peers.h"
@@ -59,7 +58,6 @@ std::vector<EntryFacts> entryFacts(const std::vector<std::uint8_t>& file) {
 }
 
 RgbaImage entryPicture(const std::vector<std::uint8_t>& file, std::size_t index) {
-  ScopedDisplay trueColour(Display{});
   return decodeIconEntryRgba(file, readIconEntry(file, index));
 }
 
