@@ -10,6 +10,7 @@
 #include "icontool/IconMake.h"
 #include "base/Messages.h"
 #include "conversion/PictureKind.h"
+#include "graphics/Display.h"
 #include "icontool/Sources.h"
 #include "io/Stream.h"
 #include "io/Save.h"
@@ -147,13 +148,15 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
     return 0;
   }
 
+  // Icon sources' colours pass through the display in force; a full-colour one keeps
+  // them exact.
+  ScopedDisplay display(Display{});
   // Every source is tried, so one run reports each that cannot be read.
-  std::vector<RgbaImage> art;
+  std::vector<Art> art;
   bool allRead = true;
   for (const std::string& source : command.sources) {
     try {
-      std::vector<RgbaImage> pictures = readPictureArt(readWholeFile(source));
-      for (RgbaImage& picture : pictures) art.push_back(std::move(picture));
+      art.push_back(readArt(readWholeFile(source)));
     } catch (...) {
       err << reportLine(kProgram, source, failureMessage(std::current_exception())) << '\n';
       allRead = false;
