@@ -66,18 +66,26 @@ Art readArt(std::span<const std::uint8_t> file) {
   return kind->read(file);
 }
 
+std::string pngTooLargeText() {
+  return "PNG picture is larger than " + std::to_string(limits::kMaxPngSourceDimension) +
+         " pixels on a side";
+}
+
 RgbaImage readPngRgba(std::span<const std::uint8_t> file) {
-  // IHDR's sides are read here so a picture over the cap is named as such, not as damage.
+  // IHDR's sides are read here so a picture over a cap is named as such, not as damage.
   if (file.size() >= 24 && hasPngSignature(file)) {
     // Colour type and depth do not matter here: IHDR's width and height come first.
     const std::uint32_t width = pngNumber(file.data() + 16);
     const std::uint32_t height = pngNumber(file.data() + 20);
-    if (width > limits::kMaxPngDimension || height > limits::kMaxPngDimension) {
-      throw EInvalidGraphic(kPngTooLarge);
+    if (width > limits::kMaxPngSourceDimension || height > limits::kMaxPngSourceDimension) {
+      throw EInvalidGraphic(pngTooLargeText());
+    }
+    if (!limits::pixelsAllowed(width, height)) {
+      throw EInvalidGraphic(limits::overPixelLimitText(width, height));
     }
   }
   try {
-    return decodePng(file, file.size());
+    return decodePng(file, file.size(), 0, 0, limits::kMaxPngSourceDimension);
   } catch (const EInvalidGraphic&) {
     throw EInvalidGraphic(kPngNotValid);
   }

@@ -52,12 +52,15 @@ std::string notAPictureText();
 // notAPictureText() for any other content.
 Art readArt(std::span<const std::uint8_t> file);
 
-// A PNG picture larger than limits::kMaxPngDimension on a side.
-inline constexpr const char* kPngTooLarge = "PNG picture is larger than 16384 pixels on a side";
+// "PNG picture is larger than 16384 pixels on a side": a PNG source over
+// limits::kMaxPngSourceDimension.
+std::string pngTooLargeText();
 inline constexpr const char* kPngNotValid = "PNG picture is not valid";
 
 // A standalone PNG file as RGBA: every colour type and depth, tRNS kept, interlacing
-// undone, gamma ignored. Fails with EInvalidGraphic kPngTooLarge or kPngNotValid.
+// undone, gamma ignored. Fails with EInvalidGraphic pngTooLargeText() over the side cap,
+// naming its size and the limit over the pixel cap (limits::maxPixels()), and
+// kPngNotValid for a damaged stream.
 RgbaImage readPngRgba(std::span<const std::uint8_t> file);
 
 // Each distinct size of an icon or cursor file as RGBA, in the order the directory first

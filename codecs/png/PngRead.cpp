@@ -139,7 +139,7 @@ bool hasPngSignature(std::span<const std::uint8_t> data) {
 }
 
 RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length, int width,
-                    int height) {
+                    int height, std::int64_t maxSide) {
   pnglib::Structs<pnglib::Direction::Read> reader;
   if (!reader.png() || !reader.info()) throw EOutOfResources(ENOMEM);
   png_structp png = reader.png();
@@ -163,8 +163,8 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
   const png_uint_32 ownWidth = header.width;
   const png_uint_32 ownHeight = header.height;
   if (ownWidth == 0 || ownHeight == 0) throw EInvalidGraphic(kIconImageNotValid);
-  if (ownWidth > limits::kMaxPngDimension || ownHeight > limits::kMaxPngDimension) {
-    throw EInvalidGraphic(limits::overSideLimitText(ownWidth, ownHeight, limits::kMaxPngDimension));
+  if (ownWidth > maxSide || ownHeight > maxSide) {
+    throw EInvalidGraphic(limits::overSideLimitText(ownWidth, ownHeight, maxSide));
   }
   if (!limits::pixelsAllowed(ownWidth, ownHeight)) {
     throw EInvalidGraphic(limits::overPixelLimitText(ownWidth, ownHeight));

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include "codecs/ico/IconAssemble.h"
 #include "icontool/Sources.h"
@@ -222,7 +223,7 @@ TEST(PictureFiles, PngOverTheSideCapIsNamedAsSuch) {
     readPngRgba(huge);
     FAIL() << "a 20000-pixel PNG was read";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), kPngTooLarge);
+    EXPECT_EQ(e.what(), pngTooLargeText());
   }
   std::vector<std::uint8_t> cut = test::pngStream(4, 4, std::vector<Argb>(16, 0xFF000000));
   cut.resize(40);
@@ -233,6 +234,74 @@ TEST(PictureFiles, PngOverTheSideCapIsNamedAsSuch) {
     EXPECT_STREQ(e.what(), kPngNotValid);
   }
 }
+
+// A cap on what a source may be, shown by a picture `side` pixels wide and one high: read
+// at the cap, refused one past it with the message written out.
+struct SourceCap {
+  const char* name;
+  std::function<std::vector<std::uint8_t>(int side)> file;
+  int cap;
+  std::string refusal;
+  std::int64_t maxPixels = limits::kDefaultMaxPixels;
+  std::int64_t maxStorage = limits::kMaxStorageBytes;
+};
+void PrintTo(const SourceCap& c, std::ostream* out) { *out << c.name; }
+
+class SourceCaps : public testing::TestWithParam<SourceCap> {};
+
+TEST_P(SourceCaps, ReadAtTheCapAndRefusedOnePast) {
+  const limits::ScopedMaxPixels pixels(GetParam().maxPixels);
+  const SmallStorage storage(GetParam().maxStorage);
+  const int cap = GetParam().cap;
+  const Art art = readArt(GetParam().file(cap));
+  ASSERT_EQ(art.pictures.size(), 1u);
+  EXPECT_EQ(art.pictures[0].width, cap);
+  try {
+    readArt(GetParam().file(cap + 1));
+    ADD_FAILURE() << "a picture past the cap was read";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.what(), GetParam().refusal);
+  }
+}
+
+std::vector<std::uint8_t> pngRow(int side) {
+  return test::pngStream(side, 1, std::vector<Argb>(static_cast<std::size_t>(side), 0xFF336699));
+}
+std::vector<std::uint8_t> bitmapRow(int side, int bits) {
+  return test::BmpBuilder()
+      .width(side)
+      .bits(static_cast<std::uint16_t>(bits))
+      .colors(bits == 1 ? std::vector<RGBQUAD>{test::rgbEntry(0, 0, 0), test::rgbEntry(9, 9, 9)}
+                        : std::vector<RGBQUAD>{})
+      .build();
+}
+std::vector<std::uint8_t> iconOfPngRow(int side) {
+  test::IcoEntry entry;
+  entry.width = 0;
+  entry.height = 1;
+  entry.bitCount = 32;
+  entry.data = pngRow(side);
+  test::IcoBuilder icon;
+  icon.entry(entry);
+  return icon.build();
+}
+
+const SourceCap kSourceCaps[] = {
+    {"PngSide", pngRow, 16384, "PNG picture is larger than 16384 pixels on a side"},
+    // Over the pixel cap is over a limit of ours, not a damaged PNG.
+    {"PngPixels", pngRow, 64, "Image of 65 x 1 pixels is over the limit of 64 pixels", 64},
+    {"BitmapPixels", [](int side) { return bitmapRow(side, 24); }, 64,
+     "Image of 65 x 1 pixels is over the limit of 64 pixels", 64},
+    // One bit a pixel takes 12 bytes of its own, but 260 as RGBA.
+    {"BitmapRgbaStorage", [](int side) { return bitmapRow(side, 1); }, 64,
+     "Cannot allocate memory", limits::kDefaultMaxPixels, 256},
+    // The PNG images inside icons keep the icon reader's cap.
+    {"IconPngImageSide", iconOfPngRow, 4096,
+     "Image of 4097 x 1 pixels is over the limit of 4096 pixels a side"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, SourceCaps, testing::ValuesIn(kSourceCaps),
+                         [](const testing::TestParamInfo<SourceCap>& c) { return c.param.name; });
 
 }  // namespace
 }  // namespace tarvello
