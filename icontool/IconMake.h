@@ -36,8 +36,8 @@ struct PlannedEntry {
 };
 
 // The images a file of these options holds, in file order: largest size first, and within
-// a size the deepest image first (32 bits, then 8, then 4) so readers that take the first
-// image of the best depth find the 32-bit one. Sizes given twice count once.
+// a size the shallowest image first (4 bits, then 8, then 32), so that readers which give a
+// tie in colour count to the later entry take the 32-bit one. Sizes given twice count once.
 std::vector<PlannedEntry> planEntries(const IconMakeOptions& options);
 
 // A cursor's hotspot at `size`, from the one given for `largestSize`: scaled, rounded to
