@@ -29,9 +29,7 @@ Art readBitmapArt(std::span<const std::uint8_t> file) { return Art::fixed({decod
 
 Art readPngArt(std::span<const std::uint8_t> file) { return Art::fixed({readPngRgba(file)}); }
 
-Art readIconFileArt(std::span<const std::uint8_t> file) {
-  return Art::fixed(readIconArt(file));
-}
+Art readIconFileArt(std::span<const std::uint8_t> file) { return Art::fixed(readIconArt(file)); }
 
 // The names are in the order the refusal of other files lists them.
 constexpr std::array<SourceKind, 3> kSourceKinds{{

@@ -169,8 +169,7 @@ void decodeRows(std::span<const std::uint8_t> pixels, const BmpConfig& config, R
   std::vector<std::uint8_t> padded(stride);
   std::vector<Argb> colors(width);
   for (int y = 0; y < image.height; ++y) {
-    const std::size_t stored =
-        static_cast<std::size_t>(h.biHeight < 0 ? y : image.height - 1 - y);
+    const std::size_t stored = static_cast<std::size_t>(h.biHeight < 0 ? y : image.height - 1 - y);
     const std::size_t begin = stored * stride;
     const std::uint8_t* row = nullptr;
     if (begin + stride <= pixels.size()) {
@@ -203,8 +202,8 @@ void decodeRunLength(std::span<const std::uint8_t> data, const BmpConfig& config
   const BITMAPINFOHEADER& h = config.info.bmiHeader;
   std::vector<std::uint8_t> indexes;
   try {
-    indexes =
-        rle::decode(data.data(), data.size(), image.width, image.height, h.biCompression == BI_RLE4);
+    indexes = rle::decode(data.data(), data.size(), image.width, image.height,
+                          h.biCompression == BI_RLE4);
   } catch (const std::bad_alloc&) {
     throw EOSError(ENOMEM);
   }

@@ -162,7 +162,9 @@ const Variant kVariants[] = {
      {{7, 8, 9, 255}, {10, 11, 12, 255}, {1, 2, 3, 255}, {4, 5, 6, 255}}},
     // The fourth byte of a BI_RGB pixel is no alpha.
     {"ThirtyTwoBitsFourthByteIgnored",
-     [] { return test::BmpBuilder().bits(32).pixels({30, 20, 10, 0x40}).build(); },
+     [] {
+       return test::BmpBuilder().bits(32).pixels({30, 20, 10, 0x40}).build();
+     },
      1,
      1,
      {{10, 20, 30, 255}}},
@@ -229,7 +231,9 @@ const Variant kVariants[] = {
      {opaque(kPlum), opaque(kSand), opaque(kPlum)}},
     // The file ends after the bottom row: the top row reads as zeros.
     {"PixelsCutShortReadAsZero",
-     [] { return test::BmpBuilder().height(2).bits(24).pixels({3, 2, 1, 0}).build(); },
+     [] {
+       return test::BmpBuilder().height(2).bits(24).pixels({3, 2, 1, 0}).build();
+     },
      1,
      2,
      {kBlack, {1, 2, 3, 255}}},
@@ -248,7 +252,9 @@ const Variant kVariants[] = {
      {kBlack, {1, 2, 3, 255}}},
     // bfOffBits points past a gap after the table.
     {"GapBeforeThePixels",
-     [] { return test::BmpBuilder().bits(24).gap(6).pixels({3, 2, 1, 0}).build(); },
+     [] {
+       return test::BmpBuilder().bits(24).gap(6).pixels({3, 2, 1, 0}).build();
+     },
      1,
      1,
      {{1, 2, 3, 255}}},
@@ -330,7 +336,9 @@ const Refusal kRefusals[] = {
      kReadError},
     // Eight bits and no colour count: 256 entries are due, two are there.
     {"TableCutShort",
-     [] { return test::BmpBuilder().bits(8).colors({kRed, kBlue}).pixels({0}).build(); },
+     [] {
+       return test::BmpBuilder().bits(8).colors({kRed, kBlue}).pixels({0}).build();
+     },
      kReadError},
     {"BitFieldsAt24Bits",
      [] {
@@ -345,15 +353,31 @@ const Refusal kRefusals[] = {
      kNotValid},
     {"RunLengthTopDown",
      [] {
-       return test::BmpBuilder().height(-1).bits(8).compression(BI_RLE8).clrUsed(1).colors({kRed}).pixels({0, 1}).build();
+       return test::BmpBuilder()
+           .height(-1)
+           .bits(8)
+           .compression(BI_RLE8)
+           .clrUsed(1)
+           .colors({kRed})
+           .pixels({0, 1})
+           .build();
      },
      kNotValid},
     {"RunLength8AtFourBits",
      [] {
-       return test::BmpBuilder().bits(4).compression(BI_RLE8).clrUsed(1).colors({kRed}).pixels({0, 1}).build();
+       return test::BmpBuilder()
+           .bits(4)
+           .compression(BI_RLE8)
+           .clrUsed(1)
+           .colors({kRed})
+           .pixels({0, 1})
+           .build();
      },
      kNotValid},
-    {"JpegCompression", [] { return test::BmpBuilder().compression(4).pixels({0, 0, 0, 0}).build(); },
+    {"JpegCompression",
+     [] {
+       return test::BmpBuilder().compression(4).pixels({0, 0, 0, 0}).build();
+     },
      kNotValid},
     {"OverThePixelCap", [] { return test::BmpBuilder().width(65).bits(24).build(); },
      "EInvalidGraphic: Image of 65 x 1 pixels is over the limit of 64 pixels", 64},
@@ -425,7 +449,8 @@ class SuiteAlphaBitmaps : public testing::TestWithParam<SuiteFile> {};
 TEST_P(SuiteAlphaBitmaps, MatchTheirReferencePictures) {
   const RgbaImage ours =
       decodeBmp(test::readFile(test::corpusFile("bmpsuite/q/" + GetParam().bitmap + ".bmp")));
-  const Bytes png = test::readFile(test::corpusFile("bmpsuite-ref/" + GetParam().reference + ".png"));
+  const Bytes png =
+      test::readFile(test::corpusFile("bmpsuite-ref/" + GetParam().reference + ".png"));
   const RgbaImage reference = decodePng(png, png.size());
   ASSERT_EQ(ours.width, reference.width);
   ASSERT_EQ(ours.height, reference.height);

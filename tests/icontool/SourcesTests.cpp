@@ -6,16 +6,16 @@
 #include <cstring>
 #include <functional>
 
-#include "codecs/ico/IconAssemble.h"
-#include "icontool/Sources.h"
-#include "image/Resize.h"
 #include "base/Errors.h"
 #include "base/Limits.h"
+#include "codecs/ico/IconAssemble.h"
+#include "codecs/png/Png.h"
+#include "icontool/Sources.h"
+#include "image/Resize.h"
 #include "support/BmpBuilder.h"
 #include "support/IcoBuilder.h"
 #include "support/PngBuilder.h"
 #include "support/TestFiles.h"
-#include "codecs/png/Png.h"
 
 namespace tarvello {
 namespace {
@@ -293,8 +293,8 @@ const SourceCap kSourceCaps[] = {
     {"BitmapPixels", [](int side) { return bitmapRow(side, 24); }, 64,
      "Image of 65 x 1 pixels is over the limit of 64 pixels", 64},
     // One bit a pixel takes 12 bytes of its own, but 260 as RGBA.
-    {"BitmapRgbaStorage", [](int side) { return bitmapRow(side, 1); }, 64,
-     "Cannot allocate memory", limits::kDefaultMaxPixels, 256},
+    {"BitmapRgbaStorage", [](int side) { return bitmapRow(side, 1); }, 64, "Cannot allocate memory",
+     limits::kDefaultMaxPixels, 256},
     // The PNG images inside icons keep the icon reader's cap.
     {"IconPngImageSide", iconOfPngRow, 4096,
      "Image of 4097 x 1 pixels is over the limit of 4096 pixels a side"},
