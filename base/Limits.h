@@ -21,6 +21,11 @@ inline constexpr std::int64_t kMaxStorageBytes = std::int64_t{1} << 30;
 // brought to its entry's size, so this side keeps that cost to 64 MiB of pixels.
 inline constexpr std::int64_t kMaxPngDimension = 4096;
 
+// PNG files that icons are made from: art is often drawn far larger than any icon, and a
+// side of 16384 reaches well past it. The pixel cap still bounds the area a source is
+// decoded whole at.
+inline constexpr std::int64_t kMaxPngSourceDimension = 16384;
+
 // Pixels in one picture unless the user says otherwise: 128 mebipixels, as much as an
 // 8192 x 16384 picture holds and about what ImageMagick's usual area policy allows. A
 // header's width x height above it is refused before anything is made for it.

@@ -147,12 +147,11 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   }
 
   // Every source is tried, so one run reports each that cannot be read.
-  std::vector<RgbaImage> art;
+  std::vector<Art> art;
   bool allRead = true;
   for (const std::string& source : command.sources) {
     try {
-      std::vector<RgbaImage> pictures = readPictureArt(readWholeFile(source));
-      for (RgbaImage& picture : pictures) art.push_back(std::move(picture));
+      art.push_back(readArt(readWholeFile(source)));
     } catch (...) {
       err << reportLine(kProgram, source, failureMessage(std::current_exception())) << '\n';
       allRead = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "codecs/bmp/BmpRead.h"
 #include "codecs/bmp/InfoHeader.h"
 #include "base/Contract.h"
 #include "base/Limits.h"
@@ -16,14 +17,6 @@
 namespace tarvello {
 
 namespace {
-
-constexpr std::uint16_t kBitmapFileType = 0x4D42;  // "BM"
-constexpr std::uint32_t kCoreHeaderSize = 12;
-// Every info header larger than the first one keeps its red, green and blue masks in
-// the twelve bytes right after the 40 they all share.
-constexpr std::uint32_t kHeaderWithMasksSize = 52;
-constexpr std::uint32_t kMaskBytes = 12;
-constexpr std::size_t kMaxColorEntries = 256;
 
 [[noreturn]] void failInvalid() { throw EInvalidGraphic(kBitmapImageNotValid); }
 
@@ -35,82 +28,6 @@ std::unique_ptr<Surface> fileStorage(Make make) {
     return make();
   } catch (const EOutOfResources& refused) {
     if (refused.errorCode() != 0) throw EOSError(refused.errorCode());
-    failInvalid();
-  }
-}
-
-template <std::size_t N>
-std::array<std::uint8_t, N> readArray(ReadStream& stream, std::size_t count = N) {
-  std::array<std::uint8_t, N> bytes{};
-  stream.readExact(bytes.data(), count);
-  return bytes;
-}
-
-void skipBytes(ReadStream& stream, std::uint64_t count) {
-  if (count > 0) stream.seek(stream.position() + count);
-}
-
-// What the headers said, a core header widened to an info header.
-struct ParsedHeader {
-  BITMAPINFO info;
-  std::uint32_t headerSize = 0;  // as the file gives it
-  std::uint32_t entrySize = 4;   // bytes per colour-table entry in the file
-};
-
-ParsedHeader readHeader(ReadStream& stream) {
-  ParsedHeader parsed;
-  BITMAPINFOHEADER& h = parsed.info.bmiHeader;
-  auto sizeBytes = readArray<4>(stream);
-  parsed.headerSize = ByteReader(sizeBytes).u32();
-
-  if (parsed.headerSize == kCoreHeaderSize) {
-    auto core = readArray<8>(stream);
-    ByteReader in(core);
-    // The core header's sides are unsigned, so such a picture is always bottom-up.
-    h.biWidth = in.u16();
-    h.biHeight = in.u16();
-    h.biPlanes = in.u16();
-    h.biBitCount = in.u16();
-    parsed.entrySize = 3;
-    return parsed;
-  }
-  if (parsed.headerSize < kInfoHeaderSize) failInvalid();
-
-  // Only the first 52 bytes mean anything to this reader; the rest (colour space, gamma,
-  // profile) is passed over unread, however large the header says it is.
-  if (stream.remaining() < parsed.headerSize - 4) throw EReadError();
-  const std::uint32_t wanted = std::min(parsed.headerSize, kHeaderWithMasksSize) - 4;
-  auto fields = readArray<kHeaderWithMasksSize - 4>(stream, wanted);
-  skipBytes(stream, parsed.headerSize - 4 - wanted);
-
-  ByteReader in(std::span<const std::uint8_t>(fields.data(), wanted));
-  h = readInfoHeaderFields(in, parsed.headerSize);
-  if (parsed.headerSize >= kHeaderWithMasksSize && h.biCompression == BI_BITFIELDS) {
-    for (std::uint32_t& mask : parsed.info.bmiMasks) mask = in.u32();
-  }
-  return parsed;
-}
-
-// The first 256 of `count` entries; the table of a picture holds no more than that.
-std::vector<RGBQUAD> readColorTable(ReadStream& stream, std::uint64_t count,
-                                    std::uint32_t entrySize) {
-  const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxColorEntries));
-  std::vector<std::uint8_t> raw(kept * entrySize);
-  stream.readExact(raw.data(), raw.size());
-  skipBytes(stream, (count - kept) * entrySize);
-
-  std::vector<RGBQUAD> table(kept);
-  for (std::size_t i = 0; i < kept; ++i) {
-    const std::uint8_t* entry = raw.data() + i * entrySize;
-    table[i] = RGBQUAD{entry[0], entry[1], entry[2], 0};
-  }
-  return table;
-}
-
-// Both sides are read as the header has them; any side that cannot be a picture is
-// refused here, before any size is worked out from it.
-void checkSides(const BITMAPINFOHEADER& h) {
-  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<std::int32_t>::min()) {
     failInvalid();
   }
 }
@@ -216,76 +133,8 @@ void TBitmap::LoadFromFile(const std::string& path) {
 
 namespace {
 
-// Everything the headers and the colour table of a bitmap file say, checked, with the
-// stream left at the first byte of the pixels.
-struct BitmapConfig {
-  BITMAPINFO info;
-  std::uint64_t pixelBytes = 0;  // the pixel bytes to read: the image's, or what the file holds
-};
-
-BitmapConfig readBitmapConfig(ReadStream& stream) {
-  const std::uint64_t start = stream.position();
-  const std::uint64_t budget = stream.remaining();
-
-  auto fileHeader = readArray<kFileHeaderSize>(stream);
-  ByteReader fileFields(fileHeader);
-  if (fileFields.u16() != kBitmapFileType) failInvalid();
-  fileFields.skip(8);
-  const std::uint32_t offBits = fileFields.u32();
-
-  ParsedHeader parsed = readHeader(stream);
-  BitmapConfig config;
-  config.info = std::move(parsed.info);
-  BITMAPINFO& info = config.info;
-  BITMAPINFOHEADER& h = info.bmiHeader;
-  if (h.biPlanes != 1) failInvalid();
-
-  // Only a plain info header is followed by its masks; a larger one already held them.
-  if (parsed.headerSize == kInfoHeaderSize && (h.biBitCount == 16 || h.biBitCount == 32) &&
-      h.biCompression == BI_BITFIELDS) {
-    auto maskBytes = readArray<kMaskBytes>(stream);
-    ByteReader masks(maskBytes);
-    for (std::uint32_t& mask : info.bmiMasks) mask = masks.u32();
-  }
-
-  std::uint64_t colorCount = h.biClrUsed;
-  if (colorCount == 0 && (h.biBitCount == 1 || h.biBitCount == 4 || h.biBitCount == 8)) {
-    colorCount = std::uint64_t{1} << h.biBitCount;
-  }
-  h.biClrUsed = static_cast<std::uint32_t>(colorCount);
-  if (stream.remaining() < colorCount * parsed.entrySize) throw EReadError();
-  info.bmiColors = readColorTable(stream, colorCount, parsed.entrySize);
-
-  // Files with a gap before their pixels (an embedded profile, padding) say where the
-  // pixels are in bfOffBits; an offset that points back into the headers or past the
-  // end is a writer's mistake, and the pixels are then taken right after the table.
-  const std::uint64_t tableEnd = stream.position() - start;
-  if (offBits >= tableEnd && offBits < budget) skipBytes(stream, offBits - tableEnd);
-  const std::uint64_t remaining = stream.remaining();
-
-  checkSides(h);
-  const std::uint64_t height = h.biHeight < 0 ? -std::int64_t{h.biHeight} : h.biHeight;
-  // A header may claim any size; a picture over the cap is refused before anything is made
-  // for it, however few bytes the file has to fill it.
-  if (!limits::pixelsAllowed(h.biWidth, static_cast<std::int64_t>(height))) {
-    throw EInvalidGraphic(limits::overPixelLimitText(h.biWidth, static_cast<std::int64_t>(height)));
-  }
-  std::uint64_t imageSize = h.biSizeImage;
-  if (imageSize == 0) {
-    // A size too large to count is far more than any file holds; the budget caps it.
-    imageSize =
-        static_cast<std::uint64_t>(limits::checkedMul(limits::rowStride(h.biWidth, h.biBitCount),
-                                                      static_cast<std::int64_t>(height))
-                                       .value_or(std::numeric_limits<std::int64_t>::max()));
-  }
-  config.pixelBytes = std::min(imageSize, remaining);
-  h.biSizeImage = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(imageSize, std::numeric_limits<std::uint32_t>::max()));
-  return config;
-}
-
 // The picture of the pixels that follow, in storage the headers describe.
-std::shared_ptr<BitmapImage> decodeBitmapPixels(ReadStream& stream, const BitmapConfig& config) {
+std::shared_ptr<BitmapImage> decodeBitmapPixels(ReadStream& stream, const BmpConfig& config) {
   const BITMAPINFO& info = config.info;
   const BITMAPINFOHEADER& h = info.bmiHeader;
   auto next = std::make_shared<BitmapImage>();
@@ -321,7 +170,7 @@ void TBitmap::LoadFromStream(ReadStream& stream) {
     image_ = std::make_shared<BitmapImage>();
     return;
   }
-  const BitmapConfig config = readBitmapConfig(stream);
+  const BmpConfig config = readBmpConfig(stream);
   image_ = decodeBitmapPixels(stream, config);
 }
 

@@ -40,21 +40,32 @@ Hotspot scaledHotspot(Hotspot hotspot, int largestSize, int size) {
   return {scale(hotspot.x), scale(hotspot.y)};
 }
 
-MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
-  if (art.empty() || options.sizes.empty()) throw EInvalidGraphic(kBitmapImageNotValid);
+MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options) {
+  // The fixed pictures of every source in the order given, and the first drawing.
+  std::vector<RgbaImage> pictures;
+  const Art::Drawer* drawer = nullptr;
+  for (Art& source : art) {
+    for (RgbaImage& picture : source.pictures) pictures.push_back(std::move(picture));
+    if (source.drawable() && !drawer) drawer = &source.drawAt;
+  }
+  if ((pictures.empty() && !drawer) || options.sizes.empty()) {
+    throw EInvalidGraphic(kBitmapImageNotValid);
+  }
   // Square art is used as it is; only the rest is copied onto a square.
-  for (RgbaImage& picture : art) {
+  for (RgbaImage& picture : pictures) {
     if (picture.width != picture.height) picture = squareOnTransparent(picture);
   }
 
   const std::vector<PlannedEntry> plan = planEntries(options);
   MadeIcon made;
 
-  // Where each size comes from: a picture of exactly its size, else the smallest larger
-  // one, else (with a warning) the largest. Sizes are in file order, largest first.
+  // Where each size comes from: a picture of exactly its size, else the drawing, else the
+  // smallest larger picture, else (with a warning) the largest. Sizes are in file order,
+  // largest first.
   struct SizeWork {
     int size = 0;
     const RgbaImage* exact = nullptr;
+    bool drawn = false;
     const RgbaImage* from = nullptr;
     std::size_t made = 0;              // its place among the sizes made from `from`
     std::vector<std::size_t> entries;  // positions in the plan
@@ -65,17 +76,19 @@ MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
       work.back().entries.push_back(i);
       continue;
     }
-    SizeWork next{plan[i].size, nullptr, nullptr, 0, {i}};
+    SizeWork next{plan[i].size, nullptr, false, nullptr, 0, {i}};
     const RgbaImage* larger = nullptr;
-    const RgbaImage* biggest = &art.front();
-    for (const RgbaImage& picture : art) {
+    const RgbaImage* biggest = pictures.empty() ? nullptr : &pictures.front();
+    for (const RgbaImage& picture : pictures) {
       if (picture.width == next.size && !next.exact) next.exact = &picture;
       if (picture.width > next.size && (!larger || picture.width < larger->width)) {
         larger = &picture;
       }
       if (picture.width > biggest->width) biggest = &picture;
     }
-    if (!next.exact) {
+    if (!next.exact && drawer) {
+      next.drawn = true;
+    } else if (!next.exact) {
       next.from = larger ? larger : biggest;
       if (!larger) {
         const std::string side = std::to_string(next.size);
@@ -122,7 +135,15 @@ MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options) {
   std::vector<EncodedEntry> entries(plan.size());
   forEachOnCores(work.size(), [&](std::size_t w) {
     const SizeWork& size = work[w];
-    const RgbaImage picture = size.exact ? RgbaImage{} : resamplers.at(size.from).made(size.made);
+    RgbaImage picture;
+    if (size.drawn) {
+      picture = (*drawer)(size.size);
+      if (picture.width != size.size || picture.height != size.size) {
+        throw EInvalidGraphic(kBitmapImageNotValid);
+      }
+    } else if (!size.exact) {
+      picture = resamplers.at(size.from).made(size.made);
+    }
     for (std::size_t i : size.entries) {
       entries[i] = encodeIconEntry(size.exact ? *size.exact : picture, plan[i].encoding);
     }

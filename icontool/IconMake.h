@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/ico/IconAssemble.h"
+#include "icontool/Sources.h"
 #include "image/Rgba.h"
 
 namespace tarvello {
@@ -35,8 +36,8 @@ struct PlannedEntry {
 };
 
 // The images a file of these options holds, in file order: largest size first, and within
-// a size the deepest image first (32 bits, then 8, then 4) so readers that take the first
-// image of the best depth find the 32-bit one. Sizes given twice count once.
+// a size the shallowest image first (4 bits, then 8, then 32), so that readers which give a
+// tie in colour count to the later entry take the 32-bit one. Sizes given twice count once.
 std::vector<PlannedEntry> planEntries(const IconMakeOptions& options);
 
 // A cursor's hotspot at `size`, from the one given for `largestSize`: scaled, rounded to
@@ -50,11 +51,13 @@ struct MadeIcon {
   std::vector<std::string> warnings;
 };
 
-// The file for `art` (at least one picture; non-square ones are centred on a transparent
-// square first). Each size takes the first picture of exactly that side untouched, else is
-// resampled from the smallest picture larger than it, else (with a warning) scaled up from
-// the largest. The sizes are made on as many threads as the machine has cores; the same
-// art and options always give the same bytes.
-MadeIcon makeIcon(std::vector<RgbaImage> art, const IconMakeOptions& options);
+// The file for the art of the sources (at least one picture or drawable art; pictures that
+// are not square are centred on a transparent square first). Each size takes the first
+// picture of exactly that side untouched, else is drawn at that side by the first drawable
+// art, else is resampled from the smallest picture larger than it, else (with a warning)
+// scaled up from the largest. A drawing of another size than asked fails with
+// EInvalidGraphic "Bitmap image is not valid". The sizes are made on as many threads as
+// the machine has cores; the same art and options always give the same bytes.
+MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options);
 
 }  // namespace tarvello

@@ -1,7 +1,10 @@
-// Pictures to make icons from, read from a bitmap, icon or PNG file as RGBA art.
+// The sources `make` takes art from: one table of the kinds of file it reads, each told
+// by its content and read as art, either pictures of fixed sizes or a drawing that can be
+// made at any size.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,36 +13,60 @@
 
 namespace tarvello {
 
-// What a file holds, told by its first bytes and never by its name.
-enum class PictureFileKind { Bitmap, Icon, Png, Unknown };
+// The art of one source: pictures of fixed sizes (a bitmap's one, an icon's one a size),
+// or, for art that can be drawn at any size, a drawer the icon maker asks for each size.
+struct Art {
+  // The art drawn on a `side` x `side` square (side 1 to 256). The icon maker calls it for
+  // several sizes at once from several threads.
+  using Drawer = std::function<RgbaImage(int side)>;
 
-PictureFileKind pictureFileKind(std::span<const std::uint8_t> file);
+  std::vector<RgbaImage> pictures;
+  Drawer drawAt;  // empty for fixed pictures
 
-// The message for a file whose content is none of the three kinds.
-inline constexpr const char* kNotAPicture = "Not a bitmap, icon or PNG picture";
-// A PNG picture larger than limits::kMaxPngDimension on a side.
-inline constexpr const char* kPngTooLarge = "PNG picture is larger than 16384 pixels on a side";
+  static Art fixed(std::vector<RgbaImage> pictures) { return {std::move(pictures), {}}; }
+  static Art drawn(Drawer drawer) { return {{}, std::move(drawer)}; }
+  bool drawable() const { return static_cast<bool>(drawAt); }
+};
+
+// One kind of file `make` reads.
+struct SourceKind {
+  const char* name;  // as a person names the kind: "bitmap", "PNG"
+  // Whether the file is of this kind, told by its first bytes and never by its name.
+  bool (*recognises)(std::span<const std::uint8_t> file);
+  // The file's art; fails with the kind's own messages.
+  Art (*read)(std::span<const std::uint8_t> file);
+};
+
+// Every kind of source, in the order files are tried against them: adding a kind of
+// source is adding a row here.
+std::span<const SourceKind> sourceKinds();
+
+// The kind that recognises the file, or null for none.
+const SourceKind* sourceKindOf(std::span<const std::uint8_t> file);
+
+// The message for a file of no kind in the table, naming each: "Not a bitmap, icon or PNG
+// picture".
+std::string notAPictureText();
+
+// The art of a file of any kind in the table. Fails with EInvalidGraphic
+// notAPictureText() for any other content.
+Art readArt(std::span<const std::uint8_t> file);
+
+// "PNG picture is larger than 16384 pixels on a side": a PNG source over
+// limits::kMaxPngSourceDimension.
+std::string pngTooLargeText();
 inline constexpr const char* kPngNotValid = "PNG picture is not valid";
 
-// A bitmap file as RGBA: every variant the bitmap reader takes, colours exact, opaque
-// unless its header gives an alpha mask for bit fields at 16 or 32 bits (the version-4
-// and version-5 headers and the 56-byte one), whose alpha is then kept. Fails as
-// TBitmap::LoadFromStream does, and with EOutOfResources for ENOMEM when its RGBA pixels
-// would pass the storage limits.
-RgbaImage readBitmapRgba(std::span<const std::uint8_t> file);
-
 // A standalone PNG file as RGBA: every colour type and depth, tRNS kept, interlacing
-// undone, gamma ignored. Fails with EInvalidGraphic kPngTooLarge or kPngNotValid.
+// undone, gamma ignored. Fails with EInvalidGraphic pngTooLargeText() over the side cap,
+// naming its size and the limit over the pixel cap (limits::maxPixels()), and
+// kPngNotValid for a damaged stream.
 RgbaImage readPngRgba(std::span<const std::uint8_t> file);
 
 // Each distinct size of an icon or cursor file as RGBA, in the order the directory first
 // gives each size: of several images of one size, the one of most bits per pixel (a PNG
-// image counts as 32), the first of equals. Fails with EInvalidGraphic "Icon image is not
-// valid" for a damaged directory or image.
+// image counts as 32), the first of equals. Fails with EInvalidGraphic
+// "Icon image is not valid" for a damaged directory or image.
 std::vector<RgbaImage> readIconArt(std::span<const std::uint8_t> file);
-
-// The art a file of any of the three kinds holds: one picture, or one for each size of
-// an icon. Fails with EInvalidGraphic kNotAPicture for any other content.
-std::vector<RgbaImage> readPictureArt(std::span<const std::uint8_t> file);
 
 }  // namespace tarvello

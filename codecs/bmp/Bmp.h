@@ -18,10 +18,14 @@ inline constexpr std::uint32_t BI_BITFIELDS = 3;
 // The file header before the info header: "BM", the file size, two reserved words and
 // the offset of the pixels.
 inline constexpr std::uint32_t kFileHeaderSize = 14;
+// The file header's first word, "BM" read little-endian.
+inline constexpr std::uint16_t kBitmapFileType = 0x4D42;
 // The sizes of the info headers: the first one, and versions 4 and 5.
 inline constexpr std::uint32_t kInfoHeaderSize = 40;
 inline constexpr std::uint32_t kV4HeaderSize = 108;
 inline constexpr std::uint32_t kV5HeaderSize = 124;
+// The red, green and blue masks of bit fields: after a 40-byte header, or inside a longer one.
+inline constexpr std::uint32_t kMaskBytes = 12;
 
 // One colour-table entry: blue, green, red and a byte that carries no colour.
 struct RGBQUAD {

@@ -5,12 +5,12 @@
 
 #include "base/Errors.h"
 #include "codecs/ico/Ico.h"
+#include "codecs/ico/IndexedImage.h"
 #include "codecs/bmp/InfoHeader.h"
 #include "codecs/ico/MaskBits.h"
 #include "codecs/png/PngWrite.h"
 #include "io/ByteReader.h"
 #include "base/Limits.h"
-#include "image/Quantize.h"
 
 namespace tarvello {
 
@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::uint32_t kEntryHeaderSize = 40;
 constexpr int kLargestSide = 256;
-constexpr Argb kBlack = 0;
 
 bool validPicture(const RgbaImage& picture) {
   return picture.width >= 1 && picture.height >= 1 && picture.width <= kLargestSide &&
@@ -28,15 +27,8 @@ bool validPicture(const RgbaImage& picture) {
 
 void putHeader(std::vector<std::uint8_t>& out, const RgbaImage& picture, int bitCount,
                std::uint32_t colorBytes, std::uint32_t colorsUsed) {
-  BITMAPINFOHEADER header;
-  header.biSize = kEntryHeaderSize;
-  header.biWidth = picture.width;
-  // The height counts the colour rows and the mask rows together.
-  header.biHeight = 2 * picture.height;
-  header.biBitCount = static_cast<std::uint16_t>(bitCount);
-  header.biSizeImage = colorBytes;
-  header.biClrUsed = colorsUsed;
-  putInfoHeader(out, header);
+  putInfoHeader(out,
+                iconImageHeader(picture.width, picture.height, bitCount, colorBytes, colorsUsed));
 }
 
 // The AND mask rows, bottom-up: a set bit for each pixel under `below` opacity.
@@ -77,11 +69,9 @@ std::vector<std::uint8_t> encodeBgra(const RgbaImage& picture) {
 }
 
 std::vector<std::uint8_t> encodeIndexed(const RgbaImage& picture, int bits) {
-  const std::size_t tableSize = std::size_t{1} << bits;
   const std::size_t pixelCount = static_cast<std::size_t>(picture.width) * picture.height;
-  // Each visible pixel's place in the histogram; kClear for a transparent one.
-  constexpr std::uint32_t kClear = 0xFFFFFFFF;
-  std::vector<std::uint32_t> colorOf(pixelCount, kClear);
+  // Each visible pixel's place in the histogram; kClearKey for a transparent one.
+  std::vector<std::uint32_t> keys(pixelCount, kClearKey);
   ColorHistogram histogram;
   bool anyTransparent = false;
   for (std::size_t i = 0; i < pixelCount; ++i) {
@@ -89,43 +79,12 @@ std::vector<std::uint8_t> encodeIndexed(const RgbaImage& picture, int bits) {
     if (p[3] < kIndexedMaskBelow) {
       anyTransparent = true;
     } else {
-      colorOf[i] = static_cast<std::uint32_t>(histogram.add(makeArgb(p[0], p[1], p[2], 0)));
+      keys[i] = histogram.add(makeArgb(p[0], p[1], p[2], 0));
     }
   }
-  // A masked pixel must be black, or drawing would invert the background under it; so
-  // black has a place in the table whenever a pixel is masked.
-  std::vector<Argb> required;
-  if (anyTransparent) required.push_back(kBlack);
-  std::vector<Argb> palette = choosePalette(histogram, tableSize, required);
-  if (palette.empty()) palette.push_back(kBlack);
-  const std::vector<std::uint8_t> entryIndex = mapToPalette(histogram, palette);
-  const auto blackIndex = static_cast<std::uint8_t>(nearestIndex(palette, kBlack));
-
-  const auto stride = static_cast<std::size_t>(limits::rowStride(picture.width, bits));
-  const auto colorBytes = static_cast<std::uint32_t>(stride * picture.height);
-  std::vector<std::uint8_t> out;
-  putHeader(out, picture, bits, colorBytes, static_cast<std::uint32_t>(tableSize));
-  for (std::size_t i = 0; i < tableSize; ++i) {
-    const Argb c = i < palette.size() ? palette[i] : kBlack;
-    out.insert(out.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-                           static_cast<std::uint8_t>(c >> 16), 0});
-  }
-  const std::size_t start = out.size();
-  out.resize(start + colorBytes, 0);
-  for (int y = 0; y < picture.height; ++y) {
-    std::uint8_t* row =
-        out.data() + start + static_cast<std::size_t>(picture.height - 1 - y) * stride;
-    for (int x = 0; x < picture.width; ++x) {
-      const std::uint32_t at = colorOf[static_cast<std::size_t>(y) * picture.width + x];
-      const std::uint8_t index = at == kClear ? blackIndex : entryIndex[at];
-      if (bits == 8) {
-        row[x] = index;
-      } else {
-        row[x >> 1] |= static_cast<std::uint8_t>((x & 1) ? index : index << 4);
-      }
-    }
-  }
-  putMask(out, picture, kIndexedMaskBelow);
+  const IndexedLayout layout = IndexedLayout::of(picture.width, picture.height, bits);
+  std::vector<std::uint8_t> out(layout.imageBytes(), 0);
+  writeIndexedImage({histogram, keys.data(), anyTransparent}, layout, out.data());
   return out;
 }
 

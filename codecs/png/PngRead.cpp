@@ -170,7 +170,7 @@ std::optional<PngHeader> readPngHeader(std::span<const std::uint8_t> stream) {
 }
 
 RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length, int width,
-                    int height) {
+                    int height, std::int64_t maxSide) {
   pnglib::Structs<pnglib::Direction::Read> reader;
   if (!reader.png() || !reader.info()) throw EOutOfResources(ENOMEM);
   png_structp png = reader.png();
@@ -194,8 +194,8 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
   const png_uint_32 ownWidth = header.width;
   const png_uint_32 ownHeight = header.height;
   if (ownWidth == 0 || ownHeight == 0) throw EInvalidGraphic(kIconImageNotValid);
-  if (ownWidth > limits::kMaxPngDimension || ownHeight > limits::kMaxPngDimension) {
-    throw EInvalidGraphic(limits::overSideLimitText(ownWidth, ownHeight, limits::kMaxPngDimension));
+  if (ownWidth > maxSide || ownHeight > maxSide) {
+    throw EInvalidGraphic(limits::overSideLimitText(ownWidth, ownHeight, maxSide));
   }
   if (!limits::pixelsAllowed(ownWidth, ownHeight)) {
     throw EInvalidGraphic(limits::overPixelLimitText(ownWidth, ownHeight));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Errors.h"
+#include "codecs/bmp/BmpRead.h"
 #include "formats/Bitmap.h"
 #include "graphics/Display.h"
 #include "support/BmpBuilder.h"
@@ -192,6 +194,65 @@ TEST(BitmapCorpus, OddAndDamagedFilesReadOrFailWithTheirMessage) {
     }
   }
   for (const auto& [name, message] : kFailures) EXPECT_TRUE(seen.count(name)) << name;
+}
+
+// How the RGBA decoder ends, in the words of test::loadOutcome.
+std::string rgbaOutcome(const std::vector<std::uint8_t>& bytes, RgbaImage& image) {
+  try {
+    image = decodeBmp(bytes);
+    return "ok";
+  } catch (const EReadError& e) {
+    return std::string("EReadError: ") + e.what();
+  } catch (const EInvalidGraphic& e) {
+    return std::string("EInvalidGraphic: ") + e.what();
+  } catch (const EOSError& e) {
+    return "EOSError " + std::to_string(e.errorCode());
+  } catch (const Exception& e) {
+    return std::string("unexpected: ") + e.what();
+  }
+}
+
+TEST(BitmapCorpus, RgbaDecoderReadsEveryFileAsTBitmapDoes) {
+  // The make tool reads bitmaps straight to RGBA; it must take and refuse what the
+  // window does, and give the colours the window shows (at depth 32, where run-length
+  // pictures keep their colours exact), opaque unless the header gives an alpha mask.
+  ScopedDisplay display(Display{});
+  const fs::path corpus = test::corpusDir();
+  int compared = 0;
+  for (const char* folder : {"bmpsuite", "bmp-extra"}) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus / folder)) {
+      if (entry.path().extension() != ".bmp") continue;
+      const std::string name = fs::relative(entry.path(), corpus).string();
+      const std::vector<std::uint8_t> bytes = test::readFile(entry.path().string());
+      RgbaImage image;
+      const std::string outcome = rgbaOutcome(bytes, image);
+      ASSERT_EQ(outcome, test::loadOutcome(bytes)) << name;
+      if (outcome != "ok") continue;
+
+      MemoryStream stream(bytes);
+      TBitmap bitmap;
+      bitmap.LoadFromStream(stream);
+      MemoryStream headers(bytes);
+      const bool alpha = readBmpConfig(headers).alphaMask != 0;
+      ASSERT_EQ(image.width, bitmap.Width()) << name;
+      ASSERT_EQ(image.height, bitmap.Height()) << name;
+      const std::vector<std::vector<Argb>> rows = test::pictureRows(*bitmap.surface());
+      std::size_t at = 0;
+      for (const std::vector<Argb>& row : rows) {
+        for (const Argb pixel : row) {
+          const Argb ours = makeArgb(image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], 0xFF);
+          ASSERT_EQ(ours, pixel) << name << " pixel " << at / 4;
+          if (!alpha) {
+            ASSERT_EQ(image.rgba[at + 3], 255) << name << " pixel " << at / 4;
+          }
+          at += 4;
+        }
+      }
+      ++compared;
+    }
+  }
+  // The corpus holds well over a hundred bitmaps that read.
+  EXPECT_GT(compared, 100);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Errors.h"
+#include "codecs/ico/IconAssemble.h"
 #include "formats/Icon.h"
 #include "graphics/Display.h"
 #include "support/IcoBuilder.h"
@@ -121,6 +122,32 @@ TEST_F(IconWrite, FileSizesAndDirectorySizesFollowThePicture) {
     EXPECT_EQ(back.Width(), c.bWidth == 0 ? 256 : c.bWidth);
     EXPECT_EQ(back.Height(), c.bHeight == 0 ? 256 : c.bHeight);
   }
+}
+
+TEST_F(IconWrite, ImageIsTheIconMakersFourBitImageOfTheSamePicture) {
+  // TIcon's file and the icon maker's 4-bit entry come from one indexed-image encoder: a
+  // picture of more than sixteen colours, rows that end inside a byte and clear pixels,
+  // given to each in its own form, gives the same image bytes.
+  const int width = 37;
+  const int height = 21;
+  std::vector<Argb> colors;
+  std::set<int> clear;
+  RgbaImage rgba{width, height, {}};
+  for (int i = 0; i < width * height; ++i) {
+    const Argb c = makeArgb(static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i / 3),
+                            static_cast<std::uint8_t>(200 - i % 50), 0);
+    colors.push_back(c);
+    const bool isClear = i % 11 == 3;
+    if (isClear) clear.insert(i);
+    rgba.rgba.insert(rgba.rgba.end(), {static_cast<std::uint8_t>(c >> 16),
+                                       static_cast<std::uint8_t>(c >> 8),
+                                       static_cast<std::uint8_t>(c), isClear ? std::uint8_t{0}
+                                                                              : std::uint8_t{255}});
+  }
+  const std::vector<std::uint8_t> file = encode(pictureOf(width, height, colors, clear));
+  const EncodedEntry entry = encodeIconEntry(rgba, EntryEncoding::Indexed4);
+  EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 22, file.end()), entry.data);
+  EXPECT_EQ(u32At(file, 14), entry.data.size());
 }
 
 TEST_F(IconWrite, LayoutIsOneFourBitImageWithItsMask) {

@@ -4,17 +4,18 @@
 
 #include <bit>
 #include <cstring>
+#include <functional>
 
-#include "codecs/ico/IconAssemble.h"
-#include "icontool/Sources.h"
-#include "image/Resize.h"
 #include "base/Errors.h"
 #include "base/Limits.h"
+#include "codecs/ico/IconAssemble.h"
+#include "codecs/png/Png.h"
+#include "icontool/Sources.h"
+#include "image/Resize.h"
 #include "support/BmpBuilder.h"
 #include "support/IcoBuilder.h"
 #include "support/PngBuilder.h"
 #include "support/TestFiles.h"
-#include "codecs/png/Png.h"
 
 namespace tarvello {
 namespace {
@@ -160,87 +161,43 @@ TEST(StorageLimits, LongThinPictureAndOneBitBitmapCannotGrowPastTheCap) {
           .colors({test::rgbEntry(0, 0, 0), test::rgbEntry(255, 255, 255)})
           .pixels(std::vector<std::uint8_t>(8 * 64, 0x55))
           .build();
-  EXPECT_THROW(readBitmapRgba(bitmap), EOutOfResources);
+  EXPECT_THROW(readArt(bitmap), EOutOfResources);
   EXPECT_EQ(squareOnTransparent(filled(16, 8, {1, 2, 3, 255})).width, 16);
 }
 
 TEST(PictureFiles, KindComesFromContentNotName) {
-  EXPECT_EQ(pictureFileKind(test::BmpBuilder().build()), PictureFileKind::Bitmap);
-  EXPECT_EQ(pictureFileKind(test::pngStream(1, 1, {0xFF000000})), PictureFileKind::Png);
+  auto kindName = [](const std::vector<std::uint8_t>& file) -> std::string {
+    const SourceKind* kind = sourceKindOf(file);
+    return kind ? kind->name : "none";
+  };
+  EXPECT_EQ(kindName(test::BmpBuilder().build()), "bitmap");
+  EXPECT_EQ(kindName(test::pngStream(1, 1, {0xFF000000})), "PNG");
   test::IcoBuilder cursor;
   cursor.type(2).image(test::DibImage(2, 2, 32));
-  EXPECT_EQ(pictureFileKind(cursor.build()), PictureFileKind::Icon);
-  EXPECT_EQ(pictureFileKind(std::vector<std::uint8_t>{0, 0, 1, 0, 0, 0}), PictureFileKind::Unknown);
-  EXPECT_EQ(pictureFileKind(std::vector<std::uint8_t>{'G', 'I', 'F', '8'}),
-            PictureFileKind::Unknown);
+  EXPECT_EQ(kindName(cursor.build()), "icon");
+  EXPECT_EQ(kindName(std::vector<std::uint8_t>{0, 0, 1, 0, 0, 0}), "none");
+  EXPECT_EQ(kindName(std::vector<std::uint8_t>{'G', 'I', 'F', '8'}), "none");
   try {
-    readPictureArt(std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a'});
+    readArt(std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a'});
     FAIL() << "a GIF file was read";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), kNotAPicture);
+    // The refusal names every kind of the table.
+    EXPECT_STREQ(e.what(), "Not a bitmap, icon or PNG picture");
   }
 }
 
-TEST(PictureFiles, BitmapAlphaMaskKeepsSoftAlphaAndBitmapsWithoutOneAreOpaque) {
-  // Two pixels, 32 bits with bit fields and a version-5 header: alpha 0x40 and 0xFF.
-  auto bitmap = [](std::uint32_t alphaMask) {
-    std::vector<std::uint8_t> file = test::BmpBuilder()
-                                         .header(124)
-                                         .width(2)
-                                         .height(1)
-                                         .bits(32)
-                                         .compression(BI_BITFIELDS)
-                                         .masks(0x00FF0000, 0x0000FF00, 0x000000FF)
-                                         .pixels({30, 20, 10, 0x40, 3, 2, 1, 0xFF})
-                                         .build();
-    for (int i = 0; i < 4; ++i) file[14 + 52 + i] = static_cast<std::uint8_t>(alphaMask >> (8 * i));
-    return file;
-  };
-  EXPECT_EQ(readBitmapRgba(bitmap(0xFF000000)).rgba,
-            (std::vector<std::uint8_t>{10, 20, 30, 0x40, 1, 2, 3, 0xFF}));
-  EXPECT_EQ(readBitmapRgba(bitmap(0)).rgba,
-            (std::vector<std::uint8_t>{10, 20, 30, 255, 1, 2, 3, 255}));
+TEST(PictureFiles, BitmapsAndPngsReadAsOneFixedPicture) {
+  const Art bitmap = readArt(test::BmpBuilder().width(3).height(2).build());
+  EXPECT_FALSE(bitmap.drawable());
+  ASSERT_EQ(bitmap.pictures.size(), 1u);
+  EXPECT_EQ(bitmap.pictures[0].width, 3);
+  EXPECT_EQ(bitmap.pictures[0].height, 2);
+  const Art png = readArt(test::pngStream(2, 1, {0xFF102030, 0x80405060}));
+  EXPECT_FALSE(png.drawable());
+  ASSERT_EQ(png.pictures.size(), 1u);
+  EXPECT_EQ(png.pictures[0].rgba,
+            (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0x80}));
 }
-
-// The BMP Suite's alpha bitmaps against the reference pictures that come with them.
-struct SuiteFile {
-  std::string bitmap;
-  std::string reference;
-};
-void PrintTo(const SuiteFile& file, std::ostream* out) { *out << file.bitmap; }
-
-class SuiteAlphaBitmaps : public testing::TestWithParam<SuiteFile> {};
-
-TEST_P(SuiteAlphaBitmaps, MatchTheirReferencePictures) {
-  const RgbaImage ours =
-      readBitmapRgba(test::readFile(test::corpusFile("bmpsuite/q/" + GetParam().bitmap + ".bmp")));
-  const std::vector<std::uint8_t> png =
-      test::readFile(test::corpusFile("bmpsuite-ref/" + GetParam().reference + ".png"));
-  const RgbaImage reference = decodePng(png, png.size());
-  ASSERT_EQ(ours.width, reference.width);
-  ASSERT_EQ(ours.height, reference.height);
-  // The references keep more than 8 bits of some channels; ours are rounded to 8.
-  for (std::size_t i = 0; i < ours.rgba.size(); ++i) {
-    // The references show a pixel of no opacity as transparent black, whatever its colour.
-    if (reference.rgba[i - i % 4 + 3] == 0 && i % 4 != 3) continue;
-    ASSERT_LE(std::abs(ours.rgba[i] - reference.rgba[i]), 1)
-        << "pixel " << i / 4 % 127 << "," << i / 4 / 127 << " channel " << i % 4;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, SuiteAlphaBitmaps,
-                         testing::Values(SuiteFile{"rgba32-1", "rgba32"},
-                                         SuiteFile{"rgba32-2", "rgba32"},
-                                         SuiteFile{"rgba32h56", "rgba32"},
-                                         SuiteFile{"rgba32-1010102", "rgba32-1010102"},
-                                         SuiteFile{"rgba32-61754", "rgba32-61754"},
-                                         SuiteFile{"rgba32-81284", "rgba32-81284"},
-                                         SuiteFile{"rgba16-4444", "rgba16-4444"}),
-                         [](const testing::TestParamInfo<SuiteFile>& file) {
-                           std::string id = file.param.bitmap;
-                           std::replace(id.begin(), id.end(), '-', '_');
-                           return id;
-                         });
 
 TEST(PictureFiles, IconGivesEachSizeOnceItsDeepestImage) {
   test::DibImage deep(2, 2, 32);
@@ -266,7 +223,7 @@ TEST(PictureFiles, PngOverTheSideCapIsNamedAsSuch) {
     readPngRgba(huge);
     FAIL() << "a 20000-pixel PNG was read";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), kPngTooLarge);
+    EXPECT_EQ(e.what(), pngTooLargeText());
   }
   std::vector<std::uint8_t> cut = test::pngStream(4, 4, std::vector<Argb>(16, 0xFF000000));
   cut.resize(40);
@@ -277,6 +234,74 @@ TEST(PictureFiles, PngOverTheSideCapIsNamedAsSuch) {
     EXPECT_STREQ(e.what(), kPngNotValid);
   }
 }
+
+// A cap on what a source may be, shown by a picture `side` pixels wide and one high: read
+// at the cap, refused one past it with the message written out.
+struct SourceCap {
+  const char* name;
+  std::function<std::vector<std::uint8_t>(int side)> file;
+  int cap;
+  std::string refusal;
+  std::int64_t maxPixels = limits::kDefaultMaxPixels;
+  std::int64_t maxStorage = limits::kMaxStorageBytes;
+};
+void PrintTo(const SourceCap& c, std::ostream* out) { *out << c.name; }
+
+class SourceCaps : public testing::TestWithParam<SourceCap> {};
+
+TEST_P(SourceCaps, ReadAtTheCapAndRefusedOnePast) {
+  const limits::ScopedMaxPixels pixels(GetParam().maxPixels);
+  const SmallStorage storage(GetParam().maxStorage);
+  const int cap = GetParam().cap;
+  const Art art = readArt(GetParam().file(cap));
+  ASSERT_EQ(art.pictures.size(), 1u);
+  EXPECT_EQ(art.pictures[0].width, cap);
+  try {
+    readArt(GetParam().file(cap + 1));
+    ADD_FAILURE() << "a picture past the cap was read";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.what(), GetParam().refusal);
+  }
+}
+
+std::vector<std::uint8_t> pngRow(int side) {
+  return test::pngStream(side, 1, std::vector<Argb>(static_cast<std::size_t>(side), 0xFF336699));
+}
+std::vector<std::uint8_t> bitmapRow(int side, int bits) {
+  return test::BmpBuilder()
+      .width(side)
+      .bits(static_cast<std::uint16_t>(bits))
+      .colors(bits == 1 ? std::vector<RGBQUAD>{test::rgbEntry(0, 0, 0), test::rgbEntry(9, 9, 9)}
+                        : std::vector<RGBQUAD>{})
+      .build();
+}
+std::vector<std::uint8_t> iconOfPngRow(int side) {
+  test::IcoEntry entry;
+  entry.width = 0;
+  entry.height = 1;
+  entry.bitCount = 32;
+  entry.data = pngRow(side);
+  test::IcoBuilder icon;
+  icon.entry(entry);
+  return icon.build();
+}
+
+const SourceCap kSourceCaps[] = {
+    {"PngSide", pngRow, 16384, "PNG picture is larger than 16384 pixels on a side"},
+    // Over the pixel cap is over a limit of ours, not a damaged PNG.
+    {"PngPixels", pngRow, 64, "Image of 65 x 1 pixels is over the limit of 64 pixels", 64},
+    {"BitmapPixels", [](int side) { return bitmapRow(side, 24); }, 64,
+     "Image of 65 x 1 pixels is over the limit of 64 pixels", 64},
+    // One bit a pixel takes 12 bytes of its own, but 260 as RGBA.
+    {"BitmapRgbaStorage", [](int side) { return bitmapRow(side, 1); }, 64, "Cannot allocate memory",
+     limits::kDefaultMaxPixels, 256},
+    // The PNG images inside icons keep the icon reader's cap.
+    {"IconPngImageSide", iconOfPngRow, 4096,
+     "Image of 4097 x 1 pixels is over the limit of 4096 pixels a side"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, SourceCaps, testing::ValuesIn(kSourceCaps),
+                         [](const testing::TestParamInfo<SourceCap>& c) { return c.param.name; });
 
 }  // namespace
 }  // namespace tarvello
