@@ -265,18 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Built, BmpVariant, testing::ValuesIn(kVariants),
 
 // How decoding ends: "ok", or the failure's kind and message (EOSError by its code).
 std::string decodeOutcome(const Bytes& bytes) {
-  try {
-    decodeBmp(bytes);
-    return "ok";
-  } catch (const EReadError& e) {
-    return std::string("EReadError: ") + e.what();
-  } catch (const EInvalidGraphic& e) {
-    return std::string("EInvalidGraphic: ") + e.what();
-  } catch (const EOSError& e) {
-    return "EOSError " + std::to_string(e.errorCode());
-  } catch (const EOutOfResources& e) {
-    return "EOutOfResources " + std::to_string(e.errorCode());
-  }
+  return test::readOutcome([&] { decodeBmp(bytes); });
 }
 
 struct Refusal {

@@ -198,18 +198,7 @@ TEST(BitmapCorpus, OddAndDamagedFilesReadOrFailWithTheirMessage) {
 
 // How the RGBA decoder ends, in the words of test::loadOutcome.
 std::string rgbaOutcome(const std::vector<std::uint8_t>& bytes, RgbaImage& image) {
-  try {
-    image = decodeBmp(bytes);
-    return "ok";
-  } catch (const EReadError& e) {
-    return std::string("EReadError: ") + e.what();
-  } catch (const EInvalidGraphic& e) {
-    return std::string("EInvalidGraphic: ") + e.what();
-  } catch (const EOSError& e) {
-    return "EOSError " + std::to_string(e.errorCode());
-  } catch (const Exception& e) {
-    return std::string("unexpected: ") + e.what();
-  }
+  return test::readOutcome([&] { image = decodeBmp(bytes); });
 }
 
 TEST(BitmapCorpus, RgbaDecoderReadsEveryFileAsTBitmapDoes) {

@@ -12,11 +12,9 @@ RGBQUAD rgbEntry(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   return RGBQUAD{blue, green, red, 0};
 }
 
-std::string loadOutcome(const std::vector<std::uint8_t>& bytes) {
+std::string readOutcome(const std::function<void()>& read) {
   try {
-    MemoryStream stream(bytes);
-    TBitmap bitmap;
-    bitmap.LoadFromStream(stream);
+    read();
     return "ok";
   } catch (const EReadError& e) {
     return std::string("EReadError: ") + e.what();
@@ -24,9 +22,19 @@ std::string loadOutcome(const std::vector<std::uint8_t>& bytes) {
     return std::string("EInvalidGraphic: ") + e.what();
   } catch (const EOSError& e) {
     return "EOSError " + std::to_string(e.errorCode());
+  } catch (const EOutOfResources& e) {
+    return "EOutOfResources " + std::to_string(e.errorCode());
   } catch (const Exception& e) {
     return std::string("unexpected: ") + e.what();
   }
+}
+
+std::string loadOutcome(const std::vector<std::uint8_t>& bytes) {
+  return readOutcome([&] {
+    MemoryStream stream(bytes);
+    TBitmap bitmap;
+    bitmap.LoadFromStream(stream);
+  });
 }
 
 std::vector<std::vector<Argb>> pictureRows(const Surface& surface) {

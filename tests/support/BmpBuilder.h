@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@ namespace tarvello::test {
 // A colour-table entry from red, green and blue.
 RGBQUAD rgbEntry(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
-// How reading these bytes ends: "ok", or the failure's kind with its message, or with its
-// code for EOSError ("EReadError: Stream read error", "EOSError 12").
+// How a read ends: "ok", or the failure's kind with its message, or with its code for
+// EOSError and EOutOfResources ("EReadError: Stream read error", "EOSError 12").
+std::string readOutcome(const std::function<void()>& read);
+
+// How TBitmap's reading of these bytes ends, in the words of readOutcome.
 std::string loadOutcome(const std::vector<std::uint8_t>& bytes);
 
 // Every pixel of a surface as 0xAARRGGBB, rows from the top of the picture.
