@@ -199,7 +199,7 @@ TEST(BitmapCorpus, OddAndDamagedFilesReadOrFailWithTheirMessage) {
 // How the RGBA decoder ends, in the words of test::loadOutcome.
 std::string rgbaOutcome(const std::vector<std::uint8_t>& bytes, RgbaImage& image) {
   try {
-    image = decodeBmp(bytes);
+    image = decodeBmp(bytes, limits::Limits::inForce());
     return "ok";
   } catch (const EReadError& e) {
     return std::string("EReadError: ") + e.what();
@@ -233,7 +233,7 @@ TEST(BitmapCorpus, RgbaDecoderReadsEveryFileAsTBitmapDoes) {
       TBitmap bitmap;
       bitmap.LoadFromStream(stream);
       MemoryStream headers(bytes);
-      const bool alpha = readBmpConfig(headers).alphaMask != 0;
+      const bool alpha = readBmpConfig(headers, limits::Limits::inForce()).alphaMask != 0;
       ASSERT_EQ(image.width, bitmap.Width()) << name;
       ASSERT_EQ(image.height, bitmap.Height()) << name;
       const std::vector<std::vector<Argb>> rows = test::pictureRows(*bitmap.surface());
