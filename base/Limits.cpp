@@ -19,7 +19,7 @@ std::int64_t maxPixels() { return pixelCap; }
 void setMaxPixels(std::int64_t pixels) { pixelCap = pixels; }
 
 std::string overPixelLimitText(std::int64_t width, std::int64_t height) {
-  return overLimitText(width, height, std::to_string(pixelCap) + " pixels");
+  return Limits::inForce().overPixelLimitText(width, height);
 }
 
 std::string overSideLimitText(std::int64_t width, std::int64_t height, std::int64_t side) {
@@ -27,8 +27,7 @@ std::string overSideLimitText(std::int64_t width, std::int64_t height, std::int6
 }
 
 bool pixelsAllowed(std::int64_t width, std::int64_t height) {
-  auto pixels = checkedMul(width, height);
-  return pixels && *pixels <= pixelCap;
+  return Limits::inForce().pixelsAllowed(width, height);
 }
 
 std::int64_t maxStorageBytes() { return storageCap; }
@@ -46,10 +45,31 @@ std::int64_t rowStride(std::int64_t width, std::int64_t bitsPerPixel) {
 }
 
 bool storageAllowed(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel) {
+  return Limits::inForce().storageAllowed(width, height, bitsPerPixel);
+}
+
+Limits Limits::inForce() {
+  Limits caps;
+  caps.maxPixels = pixelCap;
+  caps.maxStorageBytes = storageCap;
+  return caps;
+}
+
+bool Limits::pixelsAllowed(std::int64_t width, std::int64_t height) const {
+  auto pixels = checkedMul(width, height);
+  return pixels && *pixels <= maxPixels;
+}
+
+bool Limits::storageAllowed(std::int64_t width, std::int64_t height,
+                            std::int64_t bitsPerPixel) const {
   if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension) return false;
   if (bitsPerPixel <= 0 || bitsPerPixel > 32) return false;
   auto bytes = checkedMul(rowStride(width, bitsPerPixel), height);
-  return bytes && *bytes <= storageCap;
+  return bytes && *bytes <= maxStorageBytes;
+}
+
+std::string Limits::overPixelLimitText(std::int64_t width, std::int64_t height) const {
+  return overLimitText(width, height, std::to_string(maxPixels) + " pixels");
 }
 
 }  // namespace tarvello::limits

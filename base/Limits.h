@@ -68,6 +68,30 @@ class ScopedMaxPixels {
 std::string overPixelLimitText(std::int64_t width, std::int64_t height);
 std::string overSideLimitText(std::int64_t width, std::int64_t height, std::int64_t side);
 
+// The caps one call of a reader works under, handed to it by whoever calls it, so two
+// calls in one process may read under different caps. Made as it is, it holds the
+// program's defaults; inForce() takes the process-wide caps, which only the edges of the
+// programs (a command line, the window's program) read.
+struct Limits {
+  std::int64_t maxPixels = kDefaultMaxPixels;
+  std::int64_t maxStorageBytes = kMaxStorageBytes;
+  // Longest side of a PNG image inside an icon file.
+  std::int64_t maxPngSide = kMaxPngDimension;
+  // Longest side of a PNG file that icons are made from.
+  std::int64_t maxPngSourceSide = kMaxPngSourceDimension;
+
+  // The caps the process-wide settings put in force.
+  static Limits inForce();
+
+  // Whether width x height stays within maxPixels.
+  bool pixelsAllowed(std::int64_t width, std::int64_t height) const;
+  // Whether storage of width x height at the given depth may be made: both sides within
+  // kMaxDimension (and positive), the bytes within maxStorageBytes.
+  bool storageAllowed(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel) const;
+  // overPixelLimitText against maxPixels.
+  std::string overPixelLimitText(std::int64_t width, std::int64_t height) const;
+};
+
 // Whether width x height stays within the pixel cap in force.
 bool pixelsAllowed(std::int64_t width, std::int64_t height);
 

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   };
   try {
     const std::vector<std::uint8_t> file = readWholeFile(argv[1]);
-    const RgbaImage source = decodePng(file, file.size());
+    const RgbaImage source = decodePng(file, file.size(), limits::Limits::inForce());
     std::vector<int> sizes;
     for (std::string list = argv[3]; !list.empty();) {
       const std::size_t comma = list.find(',');

@@ -87,8 +87,8 @@ std::optional<std::vector<std::uint8_t>> readOrReport(const std::string& path, s
 // The inspection of a file that is an icon or cursor, or a report on `err` and nothing.
 std::optional<IconInspection> inspectOrReport(const std::string& path,
                                               std::span<const std::uint8_t> file,
-                                              std::ostream& err) {
-  IconInspection inspection = inspectIcon(file, kindFromName(path));
+                                              const limits::Limits& caps, std::ostream& err) {
+  IconInspection inspection = inspectIcon(file, kindFromName(path), caps);
   if (inspection.kind) return inspection;
   err << reportLine(kProgram, path, inspection.findings.front().message) << '\n';
   return std::nullopt;
@@ -222,10 +222,11 @@ std::string extractName(const std::string& path, const EntryFacts& facts, bool b
 
 }  // namespace
 
-int listFile(const std::string& path, bool json, std::ostream& out, std::ostream& err) {
+int listFile(const std::string& path, bool json, const limits::Limits& caps, std::ostream& out,
+             std::ostream& err) {
   const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
   if (!file) return 1;
-  const std::optional<IconInspection> inspection = inspectOrReport(path, *file, err);
+  const std::optional<IconInspection> inspection = inspectOrReport(path, *file, caps, err);
   if (!inspection) return 1;
   if (json) {
     writeJson(path, *inspection, out);
@@ -244,19 +245,20 @@ int listFile(const std::string& path, bool json, std::ostream& out, std::ostream
   return 0;
 }
 
-int checkFile(const std::string& path, bool strict, std::ostream& out, std::ostream& err) {
+int checkFile(const std::string& path, bool strict, const limits::Limits& caps, std::ostream& out,
+              std::ostream& err) {
   const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
   if (!file) return 1;
-  const IconInspection inspection = inspectIcon(*file, kindFromName(path));
+  const IconInspection inspection = inspectIcon(*file, kindFromName(path), caps);
   for (const Finding& finding : inspection.findings) out << findingLine(path, finding) << '\n';
   return inspection.hasErrors() || (strict && inspection.hasWarnings()) ? 1 : 0;
 }
 
-int extractFile(const std::string& path, const ExtractOptions& options, std::ostream& out,
-                std::ostream& err) {
+int extractFile(const std::string& path, const ExtractOptions& options, const limits::Limits& caps,
+                std::ostream& out, std::ostream& err) {
   const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
   if (!file) return 1;
-  const std::optional<IconInspection> inspection = inspectOrReport(path, *file, err);
+  const std::optional<IconInspection> inspection = inspectOrReport(path, *file, caps, err);
   if (!inspection) return 1;
   std::vector<const EntryFacts*> chosen;
   try {
@@ -276,7 +278,7 @@ int extractFile(const std::string& path, const ExtractOptions& options, std::ost
         (std::filesystem::path(options.directory) / extractName(path, *facts, options.bitmap))
             .string();
     try {
-      const RgbaImage image = decodeIconEntryRgba(*file, facts->entry);
+      const RgbaImage image = decodeIconEntryRgba(*file, facts->entry, caps);
       const std::vector<std::uint8_t> bytes =
           options.bitmap ? encodeAlphaBitmap(image) : encodePng(image);
       AtomicFileWriter writer(target);
@@ -311,13 +313,14 @@ int runList(const std::vector<std::string>& arguments, std::ostream& out, std::o
   }
   // The files are read side by side; each one's lines, or its JSON object, are kept until
   // the array can be put together in the order the files were given.
+  const limits::Limits caps = limits::Limits::inForce();
   std::vector<std::string> objects(line.files.size());
   std::vector<int> statuses(line.files.size(), 0);
   std::vector<batch::Job> jobs;
   for (std::size_t i = 0; i < line.files.size(); ++i) {
     jobs.push_back([&, i](std::ostream& jobOut, std::ostream& jobErr) {
       std::ostringstream object;
-      statuses[i] = listFile(line.files[i], json, json ? object : jobOut, jobErr);
+      statuses[i] = listFile(line.files[i], json, caps, json ? object : jobOut, jobErr);
       objects[i] = object.str();
       return statuses[i];
     });
@@ -353,10 +356,11 @@ int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::
     out << kCheckUsage;
     return 0;
   }
+  const limits::Limits caps = limits::Limits::inForce();
   std::vector<batch::Job> jobs;
   for (const std::string& path : line.files) {
-    jobs.push_back([&path, strict](std::ostream& jobOut, std::ostream& jobErr) {
-      return checkFile(path, strict, jobOut, jobErr);
+    jobs.push_back([&path, strict, &caps](std::ostream& jobOut, std::ostream& jobErr) {
+      return checkFile(path, strict, caps, jobOut, jobErr);
     });
   }
   return batch::run(jobs, workersOf(line), out, err);
@@ -399,10 +403,11 @@ int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std
   for (const std::string& path : line.files) {
     if (!stems.insert(std::filesystem::path(path).stem().string()).second) workers = 1;
   }
+  const limits::Limits caps = limits::Limits::inForce();
   std::vector<batch::Job> jobs;
   for (const std::string& path : line.files) {
-    jobs.push_back([&path, &options](std::ostream& jobOut, std::ostream& jobErr) {
-      return extractFile(path, options, jobOut, jobErr);
+    jobs.push_back([&path, &options, &caps](std::ostream& jobOut, std::ostream& jobErr) {
+      return extractFile(path, options, caps, jobOut, jobErr);
     });
   }
   return batch::run(jobs, workers, out, err);

@@ -13,14 +13,17 @@ namespace tarvello::icontool {
 
 // Each file's work writes only to the streams it is given and returns the file's own
 // status (0, or 1 when it failed or, for check, when it has errors), so files can be run
-// side by side into buffers of their own and printed in order.
+// side by side into buffers of their own and printed in order. Pictures are decoded under
+// the caps the command was given.
 
 // The entries of one file: a line each, or one JSON object when `json` is set.
-int listFile(const std::string& path, bool json, std::ostream& out, std::ostream& err);
+int listFile(const std::string& path, bool json, const limits::Limits& caps, std::ostream& out,
+             std::ostream& err);
 
 // The findings of one file, a line each on `out` ("FILE: error: ..."); warnings count as
 // errors when `strict` is set. A file that cannot be read is reported on `err`.
-int checkFile(const std::string& path, bool strict, std::ostream& out, std::ostream& err);
+int checkFile(const std::string& path, bool strict, const limits::Limits& caps, std::ostream& out,
+              std::ostream& err);
 
 struct ExtractOptions {
   std::string directory = ".";
@@ -31,8 +34,8 @@ struct ExtractOptions {
 // Writes the file's images (or the one chosen) into the options' folder as
 // NAME_INDEX_WxH_BPP.png (or .bmp), each path on `out` once written. The caller puts a
 // 32-bit display in force, so colours come out exact.
-int extractFile(const std::string& path, const ExtractOptions& options, std::ostream& out,
-                std::ostream& err);
+int extractFile(const std::string& path, const ExtractOptions& options, const limits::Limits& caps,
+                std::ostream& out, std::ostream& err);
 
 // The subcommands as tarvello-icon runs them (arguments after the subcommand's name).
 int runList(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);

@@ -147,11 +147,12 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   }
 
   // Every source is tried, so one run reports each that cannot be read.
+  const limits::Limits caps = limits::Limits::inForce();
   std::vector<Art> art;
   bool allRead = true;
   for (const std::string& source : command.sources) {
     try {
-      art.push_back(readArt(readWholeFile(source)));
+      art.push_back(readArt(readWholeFile(source), caps));
     } catch (...) {
       err << reportLine(kProgram, source, failureMessage(std::current_exception())) << '\n';
       allRead = false;

@@ -170,7 +170,7 @@ void TBitmap::LoadFromStream(ReadStream& stream) {
     image_ = std::make_shared<BitmapImage>();
     return;
   }
-  const BmpConfig config = readBmpConfig(stream);
+  const BmpConfig config = readBmpConfig(stream, limits::Limits::inForce());
   image_ = decodeBitmapPixels(stream, config);
 }
 

@@ -95,7 +95,8 @@ bool storageFits(std::int64_t width, std::int64_t height, int bitsPerPixel, int 
 std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, int height) {
   // Decoded straight to the entry's size: what is made follows the icon, not the PNG.
   if (!storageFits(width, height, 32, askDisplay().depth)) throw EOutOfResources(ENOMEM);
-  RgbaImage png = decodePng(data.present(), data.length(), width, height);
+  RgbaImage png =
+      decodePng(data.present(), data.length(), limits::Limits::inForce(), width, height);
 
   BITMAPINFO info;
   info.bmiHeader.biWidth = png.width;
@@ -210,7 +211,7 @@ std::vector<std::uint8_t> sampleAlpha(const ImageData& data, const BitmapImageCo
 }
 
 std::unique_ptr<IconPicture> decodeBitmapImage(const ImageData& data, int width, int height) {
-  const BitmapImageConfig config = readBitmapImageConfig(data);
+  const BitmapImageConfig config = readBitmapImageConfig(data, limits::Limits::inForce());
   if (!storageFits(width, height, config.bits, askDisplay().depth)) throw EOutOfResources(ENOMEM);
 
   const ImageSampling sampling{sampledLines(config.ownWidth, width),

@@ -13,7 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tarvello::fuzz::prepare();
   const std::span<const std::uint8_t> file(data, size);
-  const tarvello::IconInspection inspection = tarvello::inspectIcon(file, tarvello::IconKind::Icon);
+  const tarvello::limits::Limits caps = tarvello::fuzz::fuzzLimits();
+  const tarvello::IconInspection inspection =
+      tarvello::inspectIcon(file, tarvello::IconKind::Icon, caps);
   for (const auto by : {tarvello::EntryChoice::By::Largest, tarvello::EntryChoice::By::Smallest}) {
     try {
       tarvello::EntryChoice choice;
@@ -28,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const tarvello::EntryFacts& facts : inspection.entries) {
     if (facts.index >= kDecodedEntries) break;
     try {
-      tarvello::encodePng(tarvello::decodeIconEntryRgba(file, facts.entry));
+      tarvello::encodePng(tarvello::decodeIconEntryRgba(file, facts.entry, caps));
     } catch (const tarvello::Exception&) {
     }
   }

@@ -96,8 +96,8 @@ std::string chunkName(const std::uint8_t* name) {
 
 class Inspector {
  public:
-  Inspector(std::span<const std::uint8_t> file, IconInspection& result)
-      : file_(file), result_(result) {}
+  Inspector(std::span<const std::uint8_t> file, const limits::Limits& caps, IconInspection& result)
+      : file_(file), caps_(caps), result_(result) {}
 
   void run(std::optional<IconKind> expected);
 
@@ -119,6 +119,7 @@ class Inspector {
   void checkSet();
 
   std::span<const std::uint8_t> file_;
+  const limits::Limits& caps_;
   IconInspection& result_;
   std::uint64_t directoryEnd_ = 0;
   // Pairs (later, earlier) of entries whose bytes overlap, and the entries whose bytes
@@ -433,7 +434,7 @@ void Inspector::examinePng(const EntryFacts& facts, std::span<const std::uint8_t
   // picture is no larger than an icon may be.
   if (!sound || result_.findings.size() != before) return;
   try {
-    decodePng(data, data.size());
+    decodePng(data, data.size(), caps_);
   } catch (const Exception&) {
     add(FindingKind::PngDamaged, i, "its PNG image data cannot be decoded");
   }
@@ -569,9 +570,10 @@ bool IconInspection::hasWarnings() const {
                      [](const Finding& f) { return severityOf(f.kind) == Severity::Warning; });
 }
 
-IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<IconKind> expected) {
+IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<IconKind> expected,
+                           const limits::Limits& caps) {
   IconInspection result;
-  Inspector(file, result).run(expected);
+  Inspector(file, caps, result).run(expected);
   return result;
 }
 

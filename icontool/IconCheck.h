@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Limits.h"
 #include "codecs/ico/Directory.h"
 
 namespace tarvello {
@@ -79,8 +80,9 @@ struct IconInspection {
 
 // Reads the file defensively (every offset and length checked against the file before
 // use, nothing allocated from a claimed size) and collects its findings. `expected` is
-// the kind the file's name promises, when it promises one.
-IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<IconKind> expected);
+// the kind the file's name promises, when it promises one. PNG images are decoded under caps.
+IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<IconKind> expected,
+                           const limits::Limits& caps);
 
 // What the file's name promises: an icon for ".ico", a cursor for ".cur", any case.
 std::optional<IconKind> kindFromName(std::string_view path);

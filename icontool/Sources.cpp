@@ -26,11 +26,17 @@ bool isIcon(std::span<const std::uint8_t> file) {
          (file[2] == 1 || file[2] == 2) && file[3] == 0 && (file[4] != 0 || file[5] != 0);
 }
 
-Art readBitmapArt(std::span<const std::uint8_t> file) { return Art::fixed({decodeBmp(file)}); }
+Art readBitmapArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  return Art::fixed({decodeBmp(file, caps)});
+}
 
-Art readPngArt(std::span<const std::uint8_t> file) { return Art::fixed({readPngRgba(file)}); }
+Art readPngArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  return Art::fixed({readPngRgba(file, caps)});
+}
 
-Art readIconFileArt(std::span<const std::uint8_t> file) { return Art::fixed(readIconArt(file)); }
+Art readIconFileArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  return Art::fixed(readIconArt(file, caps));
+}
 
 // The names are in the order the refusal of other files lists them.
 constexpr std::array<SourceKind, 3> kSourceKinds{{
@@ -59,37 +65,40 @@ std::string notAPictureText() {
   return text + " picture";
 }
 
-Art readArt(std::span<const std::uint8_t> file) {
+Art readArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   const SourceKind* kind = sourceKindOf(file);
   if (!kind) throw EInvalidGraphic(notAPictureText());
-  return kind->read(file);
+  return kind->read(file, caps);
 }
 
-std::string pngTooLargeText() {
-  return "PNG picture is larger than " + std::to_string(limits::kMaxPngSourceDimension) +
-         " pixels on a side";
+std::string pngTooLargeText(std::int64_t side) {
+  return "PNG picture is larger than " + std::to_string(side) + " pixels on a side";
 }
 
-RgbaImage readPngRgba(std::span<const std::uint8_t> file) {
+RgbaImage readPngRgba(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   // IHDR's sides are read here so a picture over a cap is named as such, not as damage.
   if (const std::optional<PngHeader> header = readPngHeader(file)) {
     const std::uint32_t width = header->width;
     const std::uint32_t height = header->height;
-    if (width > limits::kMaxPngSourceDimension || height > limits::kMaxPngSourceDimension) {
-      throw EInvalidGraphic(pngTooLargeText());
+    if (width > caps.maxPngSourceSide || height > caps.maxPngSourceSide) {
+      throw EInvalidGraphic(pngTooLargeText(caps.maxPngSourceSide));
     }
-    if (!limits::pixelsAllowed(width, height)) {
-      throw EInvalidGraphic(limits::overPixelLimitText(width, height));
+    if (!caps.pixelsAllowed(width, height)) {
+      throw EInvalidGraphic(caps.overPixelLimitText(width, height));
     }
   }
+  // A source is a picture of its own, not an image inside an icon, so it is held to the
+  // side cap of sources.
+  limits::Limits sourceCaps = caps;
+  sourceCaps.maxPngSide = caps.maxPngSourceSide;
   try {
-    return decodePng(file, file.size(), 0, 0, limits::kMaxPngSourceDimension);
+    return decodePng(file, file.size(), sourceCaps);
   } catch (const EInvalidGraphic&) {
     throw EInvalidGraphic(kPngNotValid);
   }
 }
 
-std::vector<RgbaImage> readIconArt(std::span<const std::uint8_t> file) {
+std::vector<RgbaImage> readIconArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   if (file.size() < kIconDirSize) throw EInvalidGraphic(kIconImageNotValid);
   ByteReader header(file);
   header.skip(4);
@@ -127,7 +136,7 @@ std::vector<RgbaImage> readIconArt(std::span<const std::uint8_t> file) {
   std::vector<RgbaImage> art;
   art.reserve(chosen.size());
   for (const Choice& c : chosen) {
-    art.push_back(decodeIconEntryRgba(file, readIconEntry(file, c.index)));
+    art.push_back(decodeIconEntryRgba(file, readIconEntry(file, c.index), caps));
   }
   return art;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Limits.h"
 #include "image/Rgba.h"
 
 namespace tarvello {
@@ -33,8 +34,8 @@ struct SourceKind {
   const char* name;  // as a person names the kind: "bitmap", "PNG"
   // Whether the file is of this kind, told by its first bytes and never by its name.
   bool (*recognises)(std::span<const std::uint8_t> file);
-  // The file's art; fails with the kind's own messages.
-  Art (*read)(std::span<const std::uint8_t> file);
+  // The file's art, read under caps; fails with the kind's own messages.
+  Art (*read)(std::span<const std::uint8_t> file, const limits::Limits& caps);
 };
 
 // Every kind of source, in the order files are tried against them: adding a kind of
@@ -48,25 +49,24 @@ const SourceKind* sourceKindOf(std::span<const std::uint8_t> file);
 // picture".
 std::string notAPictureText();
 
-// The art of a file of any kind in the table. Fails with EInvalidGraphic
+// The art of a file of any kind in the table, read under caps. Fails with EInvalidGraphic
 // notAPictureText() for any other content.
-Art readArt(std::span<const std::uint8_t> file);
+Art readArt(std::span<const std::uint8_t> file, const limits::Limits& caps);
 
-// "PNG picture is larger than 16384 pixels on a side": a PNG source over
-// limits::kMaxPngSourceDimension.
-std::string pngTooLargeText();
+// "PNG picture is larger than 16384 pixels on a side": a PNG source over `side`
+// (Limits::maxPngSourceSide).
+std::string pngTooLargeText(std::int64_t side = limits::kMaxPngSourceDimension);
 inline constexpr const char* kPngNotValid = "PNG picture is not valid";
 
 // A standalone PNG file as RGBA: every colour type and depth, tRNS kept, interlacing
 // undone, gamma ignored. Fails with EInvalidGraphic pngTooLargeText() over the side cap,
-// naming its size and the limit over the pixel cap (limits::maxPixels()), and
-// kPngNotValid for a damaged stream.
-RgbaImage readPngRgba(std::span<const std::uint8_t> file);
+// naming its size and the limit over caps.maxPixels, and kPngNotValid for a damaged stream.
+RgbaImage readPngRgba(std::span<const std::uint8_t> file, const limits::Limits& caps);
 
 // Each distinct size of an icon or cursor file as RGBA, in the order the directory first
 // gives each size: of several images of one size, the one of most bits per pixel (a PNG
 // image counts as 32), the first of equals. Fails with EInvalidGraphic
-// "Icon image is not valid" for a damaged directory or image.
-std::vector<RgbaImage> readIconArt(std::span<const std::uint8_t> file);
+// "Icon image is not valid" for a damaged directory or image; images are read under caps.
+std::vector<RgbaImage> readIconArt(std::span<const std::uint8_t> file, const limits::Limits& caps);
 
 }  // namespace tarvello

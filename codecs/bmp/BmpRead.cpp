@@ -224,7 +224,7 @@ void decodeRunLength(std::span<const std::uint8_t> data, const BmpConfig& config
 
 }  // namespace
 
-BmpConfig readBmpConfig(ReadStream& stream) {
+BmpConfig readBmpConfig(ReadStream& stream, const limits::Limits& caps) {
   const std::uint64_t start = stream.position();
   const std::uint64_t budget = stream.remaining();
 
@@ -270,8 +270,8 @@ BmpConfig readBmpConfig(ReadStream& stream) {
   const std::int64_t height = rowCount(h.biHeight);
   // A header may claim any size; a picture over the cap is refused before anything is made
   // for it, however few bytes the file has to fill it.
-  if (!limits::pixelsAllowed(h.biWidth, height)) {
-    throw EInvalidGraphic(limits::overPixelLimitText(h.biWidth, height));
+  if (!caps.pixelsAllowed(h.biWidth, height)) {
+    throw EInvalidGraphic(caps.overPixelLimitText(h.biWidth, height));
   }
   std::uint64_t imageSize = h.biSizeImage;
   if (imageSize == 0) {
@@ -286,10 +286,10 @@ BmpConfig readBmpConfig(ReadStream& stream) {
   return config;
 }
 
-RgbaImage decodeBmp(std::span<const std::uint8_t> file) {
+RgbaImage decodeBmp(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   if (file.empty()) failInvalid();
   SpanStream stream(file);
-  const BmpConfig config = readBmpConfig(stream);
+  const BmpConfig config = readBmpConfig(stream, caps);
   const BITMAPINFOHEADER& h = config.info.bmiHeader;
   const std::int64_t rows = rowCount(h.biHeight);
 
@@ -301,13 +301,13 @@ RgbaImage decodeBmp(std::span<const std::uint8_t> file) {
     const int expectedBits = h.biCompression == BI_RLE8 ? 8 : 4;
     // Run-length rows always run bottom-up; a top-down run-length picture does not exist.
     if (h.biBitCount != expectedBits || h.biHeight < 0) failInvalid();
-    if (!limits::storageAllowed(h.biWidth, rows, 32)) throw EOSError(ENOMEM);
+    if (!caps.storageAllowed(h.biWidth, rows, 32)) throw EOSError(ENOMEM);
   } else {
     if (!pixels::validLayout(h.biBitCount, h.biCompression, config.info.bmiMasks)) failInvalid();
-    if (!limits::storageAllowed(h.biWidth, rows, h.biBitCount)) throw EOSError(ENOMEM);
+    if (!caps.storageAllowed(h.biWidth, rows, h.biBitCount)) throw EOSError(ENOMEM);
   }
   // Four bytes a pixel can be far more than the file's own storage at one bit a pixel.
-  if (!limits::storageAllowed(h.biWidth, rows, 32)) throw EOutOfResources(ENOMEM);
+  if (!caps.storageAllowed(h.biWidth, rows, 32)) throw EOutOfResources(ENOMEM);
 
   RgbaImage image;
   image.width = h.biWidth;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/Limits.h"
 #include "codecs/bmp/Bmp.h"
 #include "image/Rgba.h"
 #include "io/Stream.h"
@@ -30,9 +31,9 @@ struct BmpConfig {
 // and leaves the stream at the first byte of the pixels. A file shorter than the headers
 // or table it announces fails with EReadError; a file that is not a bitmap, or whose sides
 // cannot be a picture, with EInvalidGraphic "Bitmap image is not valid"; a picture over
-// limits::maxPixels() with EInvalidGraphic naming its size and the limit. Nothing of the
+// caps.maxPixels with EInvalidGraphic naming its size and the limit. Nothing of the
 // picture's size is allocated.
-BmpConfig readBmpConfig(ReadStream& stream);
+BmpConfig readBmpConfig(ReadStream& stream, const limits::Limits& caps);
 
 // A whole bitmap file as RGBA, top row first: every variant readBmpConfig takes (core and
 // info headers up to version 5; 1, 4, 8, 16, 24 and 32 bits; BI_RGB, BI_BITFIELDS, BI_RLE8
@@ -41,8 +42,8 @@ BmpConfig readBmpConfig(ReadStream& stream);
 // Pixels the file does not hold, or run-length data never sets, are colour 0 (entry 0 of
 // an indexed picture). Fails as readBmpConfig does; an empty file, a layout no picture
 // has, or compression the reader does not know, with EInvalidGraphic "Bitmap image is not
-// valid"; pixels whose own storage would be over the storage limits with EOSError for
-// ENOMEM; and RGBA pixels over them with EOutOfResources for ENOMEM, before any is made.
-RgbaImage decodeBmp(std::span<const std::uint8_t> file);
+// valid"; pixels whose own storage would be over the storage limits of caps with EOSError
+// for ENOMEM; and RGBA pixels over them with EOutOfResources for ENOMEM, before any is made.
+RgbaImage decodeBmp(std::span<const std::uint8_t> file, const limits::Limits& caps);
 
 }  // namespace tarvello

@@ -111,11 +111,11 @@ std::uint64_t colorTableEntries(int bits, std::uint32_t colorsUsed) {
   return colorsUsed != 0 && colorsUsed < full ? colorsUsed : full;
 }
 
-BitmapImageConfig readBitmapImageConfig(const ImageData& data) {
+BitmapImageConfig readBitmapImageConfig(const ImageData& data, const limits::Limits& caps) {
   BitmapImageConfig config = readImageHeader(data);
   placeImageRows(config, data.length());
-  if (!limits::pixelsAllowed(config.ownWidth, config.ownHeight)) {
-    throw EInvalidGraphic(limits::overPixelLimitText(config.ownWidth, config.ownHeight));
+  if (!caps.pixelsAllowed(config.ownWidth, config.ownHeight)) {
+    throw EInvalidGraphic(caps.overPixelLimitText(config.ownWidth, config.ownHeight));
   }
   config.info.bmiColors = readImageTable(data, config);
   return config;

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "base/Limits.h"
 #include "codecs/bmp/Bmp.h"
 
 namespace tarvello {
@@ -83,7 +84,7 @@ struct BitmapImageConfig {
 // that do not all lie inside the data's length fail with EInvalidGraphic "Icon image is
 // not valid"; a picture over the pixel cap fails with EInvalidGraphic naming its size and
 // the limit.
-BitmapImageConfig readBitmapImageConfig(const ImageData& data);
+BitmapImageConfig readBitmapImageConfig(const ImageData& data, const limits::Limits& caps);
 
 // Whether a 32-bit image carries alpha in its fourth bytes. Only the bytes the file holds
 // are weighed: those it does not hold are no one's zeros.

@@ -15,9 +15,9 @@ namespace tarvello {
 
 namespace {
 
-RgbaImage decodeBitmapRgba(const ImageData& data) {
-  const BitmapImageConfig config = readBitmapImageConfig(data);
-  if (!limits::storageAllowed(config.ownWidth, config.ownHeight, 32)) {
+RgbaImage decodeBitmapRgba(const ImageData& data, const limits::Limits& caps) {
+  const BitmapImageConfig config = readBitmapImageConfig(data, caps);
+  if (!caps.storageAllowed(config.ownWidth, config.ownHeight, 32)) {
     throw EOutOfResources(ENOMEM);
   }
   RgbaImage image;
@@ -77,17 +77,18 @@ std::optional<ImageSize> iconImageSize(std::span<const std::uint8_t> file,
   }
 }
 
-RgbaImage decodeIconEntryRgba(std::span<const std::uint8_t> file, const ICONDIRENTRY& entry) {
+RgbaImage decodeIconEntryRgba(std::span<const std::uint8_t> file, const ICONDIRENTRY& entry,
+                              const limits::Limits& caps) {
   const std::optional<ImageSize> size = iconImageSize(file, entry);
   if (!size || entry.dwBytesInRes == 0 || entry.dwBytesInRes > kMaxImageBytes) {
     throw EInvalidGraphic(kIconImageNotValid);
   }
   const ImageData data(file, entry.dwImageOffset, entry.dwBytesInRes);
   if (hasPngSignature(data.present())) {
-    if (!limits::storageAllowed(size->width, size->height, 32)) throw EOutOfResources(ENOMEM);
-    return decodePng(data.present(), data.length(), size->width, size->height);
+    if (!caps.storageAllowed(size->width, size->height, 32)) throw EOutOfResources(ENOMEM);
+    return decodePng(data.present(), data.length(), caps, size->width, size->height);
   }
-  return decodeBitmapRgba(data);
+  return decodeBitmapRgba(data, caps);
 }
 
 }  // namespace tarvello

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "base/Limits.h"
 #include "codecs/ico/Ico.h"
 #include "image/Rgba.h"
 
@@ -26,7 +27,8 @@ std::optional<ImageSize> iconImageSize(std::span<const std::uint8_t> file,
 // file does not hold reads as zeros, except that a 32-bit pixel of an image with alpha the
 // file does not hold is opaque. An image whose size cannot be read, or whose header
 // readBitmapImageConfig refuses, fails with EInvalidGraphic as it does; a PNG image fails
-// as decodePng does; a picture whose storage cannot be made with EOutOfResources.
-RgbaImage decodeIconEntryRgba(std::span<const std::uint8_t> file, const ICONDIRENTRY& entry);
+// as decodePng does; a picture whose storage cannot be made under caps with EOutOfResources.
+RgbaImage decodeIconEntryRgba(std::span<const std::uint8_t> file, const ICONDIRENTRY& entry,
+                              const limits::Limits& caps);
 
 }  // namespace tarvello

@@ -48,10 +48,10 @@ std::optional<PngHeader> readPngHeader(std::span<const std::uint8_t> stream);
 // short by the end of its file reads as zeros past what is present), brought to width x
 // height by the nearest-pixel pick of StretchBlt (0 0: its own size). Only the rows that
 // size shows are kept. Every colour type and depth comes out as 8-bit RGBA. A malformed stream
-// fails with EInvalidGraphic "Icon image is not valid"; one larger than `maxSide` on a side or
-// than the pixel cap fails with EInvalidGraphic naming its size and the limit; a size that cannot
-// be stored with EOutOfResources.
-RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length, int width = 0,
-                    int height = 0, std::int64_t maxSide = limits::kMaxPngDimension);
+// fails with EInvalidGraphic "Icon image is not valid"; one larger than caps.maxPngSide on a
+// side or than caps.maxPixels fails with EInvalidGraphic naming its size and the limit; a size
+// that cannot be stored under caps with EOutOfResources.
+RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
+                    const limits::Limits& caps, int width = 0, int height = 0);
 
 }  // namespace tarvello

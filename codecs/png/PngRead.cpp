@@ -169,8 +169,9 @@ std::optional<PngHeader> readPngHeader(std::span<const std::uint8_t> stream) {
   return header;
 }
 
-RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length, int width,
-                    int height, std::int64_t maxSide) {
+RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
+                    const limits::Limits& caps, int width, int height) {
+  const std::int64_t maxSide = caps.maxPngSide;
   pnglib::Structs<pnglib::Direction::Read> reader;
   if (!reader.png() || !reader.info()) throw EOutOfResources(ENOMEM);
   png_structp png = reader.png();
@@ -197,10 +198,10 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
   if (ownWidth > maxSide || ownHeight > maxSide) {
     throw EInvalidGraphic(limits::overSideLimitText(ownWidth, ownHeight, maxSide));
   }
-  if (!limits::pixelsAllowed(ownWidth, ownHeight)) {
-    throw EInvalidGraphic(limits::overPixelLimitText(ownWidth, ownHeight));
+  if (!caps.pixelsAllowed(ownWidth, ownHeight)) {
+    throw EInvalidGraphic(caps.overPixelLimitText(ownWidth, ownHeight));
   }
-  if (!limits::storageAllowed(ownWidth, ownHeight, 32)) throw EInvalidGraphic(kIconImageNotValid);
+  if (!caps.storageAllowed(ownWidth, ownHeight, 32)) throw EInvalidGraphic(kIconImageNotValid);
   // Deflate packs at most about 1032 bytes into one, so a stream far shorter than its
   // pixels' packed size cannot hold them: refusing it here saves making storage for a
   // picture that a small damaged file only claims to have.
@@ -217,7 +218,7 @@ RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
     width = static_cast<int>(ownWidth);
     height = static_cast<int>(ownHeight);
   }
-  if (width <= 0 || height <= 0 || !limits::storageAllowed(width, height, 32)) {
+  if (width <= 0 || height <= 0 || !caps.storageAllowed(width, height, 32)) {
     throw EOutOfResources(ENOMEM);
   }
 

@@ -69,12 +69,13 @@ TEST(IconSweep, EveryPublicIconGivesItsPinnedOutcome) {
     const std::string path = (test::corpusDir() / relative).string();
     test::TempDir out;
     std::ostringstream listOut, jsonOut, checkOut, extractOut, err;
-    const int list = icontool::listFile(path, false, listOut, err);
-    const int json = icontool::listFile(path, true, jsonOut, err);
-    const int check = icontool::checkFile(path, false, checkOut, err);
+    const int list = icontool::listFile(path, false, limits::Limits::inForce(), listOut, err);
+    const int json = icontool::listFile(path, true, limits::Limits::inForce(), jsonOut, err);
+    const int check = icontool::checkFile(path, false, limits::Limits::inForce(), checkOut, err);
     icontool::ExtractOptions options;
     options.directory = out.path().string();
-    const int extract = icontool::extractFile(path, options, extractOut, err);
+    const int extract =
+        icontool::extractFile(path, options, limits::Limits::inForce(), extractOut, err);
     EXPECT_EQ(list, json) << relative;
     actual += "== " + relative + ": list " + std::to_string(list) + ", check " +
               std::to_string(check) + ", extract " + std::to_string(extract) + " (" +
@@ -211,7 +212,7 @@ TEST(IconSweep, ExtractedImagesMatchPeersWhereTheyAgreeAndTheReferences) {
     std::ostringstream lines, err;
     icontool::ExtractOptions options;
     options.directory = out.path().string();
-    icontool::extractFile(path, options, lines, err);
+    icontool::extractFile(path, options, limits::Limits::inForce(), lines, err);
     const std::vector<Extracted> files = extractedFiles(lines.str());
     if (files.empty()) continue;
     const bool misread = std::any_of(std::begin(kPeersMisread), std::end(kPeersMisread),
@@ -222,7 +223,7 @@ TEST(IconSweep, ExtractedImagesMatchPeersWhereTheyAgreeAndTheReferences) {
     bool referenceSized = false;
     for (const Extracted& file : files) {
       const std::vector<std::uint8_t> png = test::readFile(file.path);
-      const RgbaImage ours = decodePng(png, png.size());
+      const RgbaImage ours = decodePng(png, png.size(), limits::Limits::inForce());
       std::optional<test::PeerPicture> magick;
       try {
         magick = test::imageMagickPicture(path, static_cast<int>(file.index));
@@ -243,7 +244,7 @@ TEST(IconSweep, ExtractedImagesMatchPeersWhereTheyAgreeAndTheReferences) {
       }
       if (reference) {
         const std::vector<std::uint8_t> bytes = test::readFile(reference->string());
-        const RgbaImage expected = decodePng(bytes, bytes.size());
+        const RgbaImage expected = decodePng(bytes, bytes.size(), limits::Limits::inForce());
         if (expected.width == ours.width && expected.height == ours.height) {
           referenceSized = true;
           referenceMatched = referenceMatched || differences(ours, expected.rgba,

@@ -148,7 +148,7 @@ TEST_F(IconInspectCommand, ExtractWritesEveryEntryOrTheChosenOne) {
   EXPECT_EQ(all.out,
             dir.file("out/two_0_2x1_32.png") + "\n" + dir.file("out/two_1_3x3_32.png") + "\n");
   const std::vector<std::uint8_t> png = test::readFile(dir.file("out/two_0_2x1_32.png"));
-  const RgbaImage image = decodePng(png, png.size());
+  const RgbaImage image = decodePng(png, png.size(), limits::Limits::inForce());
   EXPECT_EQ(image.rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 128}));
 
   const Result chosen =

@@ -58,7 +58,7 @@ std::vector<EntryFacts> entryFacts(const std::vector<std::uint8_t>& file) {
 }
 
 RgbaImage entryPicture(const std::vector<std::uint8_t>& file, std::size_t index) {
-  return decodeIconEntryRgba(file, readIconEntry(file, index));
+  return decodeIconEntryRgba(file, readIconEntry(file, index), limits::Limits::inForce());
 }
 
 // ---- Crafted sources ------------------------------------------------------------------

@@ -53,7 +53,7 @@ TEST_P(AlphaFiles, PngKeepsEveryPixelForUsAndForThePeers) {
   EXPECT_EQ(png[25], 6);
   EXPECT_EQ(png[28], 0);
 
-  const RgbaImage back = decodePng(png, png.size());
+  const RgbaImage back = decodePng(png, png.size(), limits::Limits::inForce());
   EXPECT_EQ(back.width, image.width);
   EXPECT_EQ(back.height, image.height);
   EXPECT_EQ(back.rgba, image.rgba);
@@ -114,14 +114,15 @@ TEST(PngOfArt, EveryRowFilterIsChosenSomewhereAndEveryPixelReadsBack) {
   std::vector<std::pair<std::string, RgbaImage>> pictures;
   for (const char* name : {"ico/mozilla/ico-bmp-8bpp/ico-size-256x256-8bpp.png",
                            "bmp-extra/image-rs/reference/V5_24_Bit.bmp.png"}) {
-    pictures.emplace_back(name, readPngRgba(test::readFile(test::corpusFile(name))));
+    pictures.emplace_back(
+        name, readPngRgba(test::readFile(test::corpusFile(name)), limits::Limits::inForce()));
   }
   pictures.emplace_back("clear", RgbaImage{9, 4, std::vector<std::uint8_t>(9 * 4 * 4, 0)});
   std::set<int> filters;
   for (const auto& [name, image] : pictures) {
     SCOPED_TRACE(name);
     const std::vector<std::uint8_t> png = encodePng(image);
-    EXPECT_EQ(decodePng(png, png.size()).rgba, image.rgba);
+    EXPECT_EQ(decodePng(png, png.size(), limits::Limits::inForce()).rgba, image.rgba);
     test::TempDir dir;
     const std::string path = dir.write("p.png", png);
     EXPECT_EQ(test::pillowPicture(path).rgba, image.rgba);

@@ -48,7 +48,7 @@ void PrintTo(const Variant& v, std::ostream* out) { *out << v.name; }
 class BmpVariant : public testing::TestWithParam<Variant> {};
 
 TEST_P(BmpVariant, DecodesToItsPixels) {
-  const RgbaImage image = decodeBmp(GetParam().file());
+  const RgbaImage image = decodeBmp(GetParam().file(), limits::Limits::inForce());
   ASSERT_EQ(image.width, GetParam().width);
   ASSERT_EQ(image.height, GetParam().height);
   std::vector<Rgba> pixels(image.rgba.size() / 4);
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Built, BmpVariant, testing::ValuesIn(kVariants),
 
 // How decoding ends: "ok", or the failure's kind and message (EOSError by its code).
 std::string decodeOutcome(const Bytes& bytes) {
-  return test::readOutcome([&] { decodeBmp(bytes); });
+  return test::readOutcome([&] { decodeBmp(bytes, limits::Limits::inForce()); });
 }
 
 struct Refusal {
@@ -395,7 +395,7 @@ TEST(BmpConfigRead, AlphaMaskOnlyFromLongHeadersWithBitFields) {
                      .build();
     if (header >= 56) putMaskAt(file, kAlphaMaskAt, 0xFF000000);
     MemoryStream stream(file);
-    const BmpConfig config = readBmpConfig(stream);
+    const BmpConfig config = readBmpConfig(stream, limits::Limits::inForce());
     // The stream is left at the pixels, wherever the header ends.
     EXPECT_EQ(stream.position(), file.size() - 4) << header;
     return config.alphaMask;
@@ -422,8 +422,10 @@ TEST(BmpAlpha, KeptFromTheMaskAndOpaqueWithoutOne) {
     putMaskAt(file, kAlphaMaskAt, alphaMask);
     return file;
   };
-  EXPECT_EQ(decodeBmp(bitmap(0xFF000000)).rgba, (Bytes{10, 20, 30, 0x40, 1, 2, 3, 0xFF}));
-  EXPECT_EQ(decodeBmp(bitmap(0)).rgba, (Bytes{10, 20, 30, 255, 1, 2, 3, 255}));
+  EXPECT_EQ(decodeBmp(bitmap(0xFF000000), limits::Limits::inForce()).rgba,
+            (Bytes{10, 20, 30, 0x40, 1, 2, 3, 0xFF}));
+  EXPECT_EQ(decodeBmp(bitmap(0), limits::Limits::inForce()).rgba,
+            (Bytes{10, 20, 30, 255, 1, 2, 3, 255}));
 }
 
 // The BMP Suite's alpha bitmaps against the reference pictures that come with them.
@@ -437,10 +439,11 @@ class SuiteAlphaBitmaps : public testing::TestWithParam<SuiteFile> {};
 
 TEST_P(SuiteAlphaBitmaps, MatchTheirReferencePictures) {
   const RgbaImage ours =
-      decodeBmp(test::readFile(test::corpusFile("bmpsuite/q/" + GetParam().bitmap + ".bmp")));
+      decodeBmp(test::readFile(test::corpusFile("bmpsuite/q/" + GetParam().bitmap + ".bmp")),
+                limits::Limits::inForce());
   const Bytes png =
       test::readFile(test::corpusFile("bmpsuite-ref/" + GetParam().reference + ".png"));
-  const RgbaImage reference = decodePng(png, png.size());
+  const RgbaImage reference = decodePng(png, png.size(), limits::Limits::inForce());
   ASSERT_EQ(ours.width, reference.width);
   ASSERT_EQ(ours.height, reference.height);
   // The references keep more than 8 bits of some channels; ours are rounded to 8.

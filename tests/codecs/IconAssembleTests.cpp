@@ -88,7 +88,7 @@ TEST_P(IconEntries, DirectoryAgreesWithEachImageAndPixelsReadBack) {
     offset += static_cast<std::uint32_t>(entries[i].data.size());
 
     const ICONDIRENTRY entry = readIconEntry(file, i);
-    const RgbaImage back = decodeIconEntryRgba(file, entry);
+    const RgbaImage back = decodeIconEntryRgba(file, entry, limits::Limits::inForce());
     ASSERT_EQ(back.width, sides[i]);
     ASSERT_EQ(back.height, sides[i]);
     EXPECT_EQ(back.rgba, expected(art(sides[i]), GetParam().encoding).rgba);

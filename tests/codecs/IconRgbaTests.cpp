@@ -31,8 +31,8 @@ TEST_P(IconRgbaReference, MatchesTheReferenceWhereverAPixelShows) {
   const ICONDIRENTRY entry = readIconEntry(file, 0);
   ASSERT_EQ(iconImageSize(file, entry), (ImageSize{GetParam().width, GetParam().height}));
 
-  const RgbaImage ours = decodeIconEntryRgba(file, entry);
-  const RgbaImage reference = decodePng(png, png.size());
+  const RgbaImage ours = decodeIconEntryRgba(file, entry, limits::Limits::inForce());
+  const RgbaImage reference = decodePng(png, png.size(), limits::Limits::inForce());
   ASSERT_EQ(ours.width, reference.width);
   ASSERT_EQ(ours.height, reference.height);
   for (std::size_t i = 0; i < ours.rgba.size(); i += 4) {
@@ -71,7 +71,7 @@ TEST(IconRgba, AnImageWithoutAReadableHeaderHasNoSize) {
   past.dwImageOffset = 10000;
   past.dwBytesInRes = 40;
   EXPECT_FALSE(iconImageSize(file, past));
-  EXPECT_THROW(decodeIconEntryRgba(file, past), EInvalidGraphic);
+  EXPECT_THROW(decodeIconEntryRgba(file, past, limits::Limits::inForce()), EInvalidGraphic);
 }
 
 }  // namespace

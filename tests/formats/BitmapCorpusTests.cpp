@@ -198,7 +198,7 @@ TEST(BitmapCorpus, OddAndDamagedFilesReadOrFailWithTheirMessage) {
 
 // How the RGBA decoder ends, in the words of test::loadOutcome.
 std::string rgbaOutcome(const std::vector<std::uint8_t>& bytes, RgbaImage& image) {
-  return test::readOutcome([&] { image = decodeBmp(bytes); });
+  return test::readOutcome([&] { image = decodeBmp(bytes, limits::Limits::inForce()); });
 }
 
 TEST(BitmapCorpus, RgbaDecoderReadsEveryFileAsTBitmapDoes) {
@@ -222,7 +222,7 @@ TEST(BitmapCorpus, RgbaDecoderReadsEveryFileAsTBitmapDoes) {
       TBitmap bitmap;
       bitmap.LoadFromStream(stream);
       MemoryStream headers(bytes);
-      const bool alpha = readBmpConfig(headers).alphaMask != 0;
+      const bool alpha = readBmpConfig(headers, limits::Limits::inForce()).alphaMask != 0;
       ASSERT_EQ(image.width, bitmap.Width()) << name;
       ASSERT_EQ(image.height, bitmap.Height()) << name;
       const std::vector<std::vector<Argb>> rows = test::pictureRows(*bitmap.surface());

@@ -161,7 +161,7 @@ TEST_F(IconCorpus, MozillaIconsShowWhatTheirReferencesShow) {
       continue;  // the refusals above
     }
     const std::vector<std::uint8_t> png = test::readFile(reference.string());
-    const RgbaImage expected = decodePng(png, png.size());
+    const RgbaImage expected = decodePng(png, png.size(), limits::Limits::inForce());
     ASSERT_EQ(picture->width(), expected.width) << name;
     ASSERT_EQ(picture->height(), expected.height) << name;
     const std::vector<Argb> ours = overWhite(*picture);
@@ -221,7 +221,8 @@ TEST_F(IconCorpus, TheRgbaDecoderGivesWhatTIconsDecoderGivesAtTheImagesOwnSize) 
     for (std::size_t i = 0; i < count; ++i) {
       SCOPED_TRACE(fs::relative(path, folder_).string() + " entry " + std::to_string(i));
       const ICONDIRENTRY entry = readIconEntry(file, i);
-      const EntryOutcome direct = outcomeOf([&] { return decodeIconEntryRgba(file, entry); });
+      const EntryOutcome direct =
+          outcomeOf([&] { return decodeIconEntryRgba(file, entry, limits::Limits::inForce()); });
       const EntryOutcome throughSurfaces = outcomeOf([&] {
         const std::optional<ImageSize> size = iconImageSize(file, entry);
         if (!size) throw EInvalidGraphic(kIconImageNotValid);

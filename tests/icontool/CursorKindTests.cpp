@@ -19,7 +19,7 @@ TEST(CursorKind, AssembledCursorIsCheckedAsACursorWithoutFindings) {
   const std::array hotspots = {Hotspot{3, 5}};
   const std::vector<std::uint8_t> file = assembleIconFile(entries, hotspots);
 
-  const IconInspection inspection = inspectIcon(file, IconKind::Cursor);
+  const IconInspection inspection = inspectIcon(file, IconKind::Cursor, limits::Limits::inForce());
   ASSERT_TRUE(inspection.kind.has_value());
   EXPECT_EQ(*inspection.kind, IconKind::Cursor);
   EXPECT_FALSE(inspection.hasErrors());

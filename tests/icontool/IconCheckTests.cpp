@@ -17,7 +17,7 @@ std::string kindText(FindingKind kind) { return std::to_string(static_cast<int>(
 
 TEST(IconInspect, SoundIconHasNothingToReportAndItsEntriesAreRead) {
   const std::vector<std::uint8_t> file = test::soundIcon();
-  const IconInspection inspection = inspectIcon(file, IconKind::Icon);
+  const IconInspection inspection = inspectIcon(file, IconKind::Icon, limits::Limits::inForce());
   EXPECT_TRUE(inspection.findings.empty()) << inspection.findings.front().message;
   ASSERT_EQ(inspection.kind, IconKind::Icon);
   ASSERT_EQ(inspection.entries.size(), 3u);
@@ -36,7 +36,7 @@ class BrokenIconFinding : public testing::TestWithParam<test::BrokenIcon> {};
 TEST_P(BrokenIconFinding, GivesExactlyItsOwnFinding) {
   const test::BrokenIcon& icon = GetParam();
   const IconInspection inspection =
-      inspectIcon(icon.bytes, kindFromName(icon.name + icon.extension));
+      inspectIcon(icon.bytes, kindFromName(icon.name + icon.extension), limits::Limits::inForce());
   ASSERT_EQ(inspection.findings.size(), 1u) << [&] {
     std::string all;
     for (const Finding& f : inspection.findings) all += f.message + "\n";
@@ -76,7 +76,7 @@ TEST(IconInspect, HostileDirectoriesAreReadWithoutTrustingTheirFields) {
   huge.bytesInRes = 0xFFFFFFF0;
   huge.imageOffset = 0xFFFFFFF0;
   const std::vector<std::uint8_t> file = test::IcoBuilder().count(65535).entry(huge).build();
-  const IconInspection inspection = inspectIcon(file, std::nullopt);
+  const IconInspection inspection = inspectIcon(file, std::nullopt, limits::Limits::inForce());
   ASSERT_EQ(inspection.findings.size(), 1u);
   EXPECT_EQ(inspection.findings[0].kind, FindingKind::DirectoryPastEnd);
   EXPECT_EQ(inspection.entries.size(), 1u);
@@ -87,8 +87,8 @@ TEST(IconInspect, HostileDirectoriesAreReadWithoutTrustingTheirFields) {
   wide.data = test::DibImage(1, 1, 32).build();
   wide.data[4] = wide.data[5] = wide.data[6] = 0xFF;
   wide.data[7] = 0x7F;
-  const IconInspection two =
-      inspectIcon(test::IcoBuilder().entry(huge).entry(wide).build(), std::nullopt);
+  const IconInspection two = inspectIcon(test::IcoBuilder().entry(huge).entry(wide).build(),
+                                         std::nullopt, limits::Limits::inForce());
   // The first entry's present bytes are the second one's image, so they are read as it.
   std::vector<std::string> messages;
   for (const Finding& f : two.findings) messages.push_back(f.message);
@@ -117,7 +117,7 @@ TEST(IconInspect, EntriesOverSharedBytesAreNamedOnceAndTheirPixelsExaminedOnce) 
   const std::vector<std::uint8_t> file =
       test::IcoBuilder().entry(image).entry(again).entry(again).build();
   std::vector<std::pair<FindingKind, std::optional<std::size_t>>> found;
-  for (const Finding& f : inspectIcon(file, IconKind::Icon).findings) {
+  for (const Finding& f : inspectIcon(file, IconKind::Icon, limits::Limits::inForce()).findings) {
     if (f.kind != FindingKind::No256) found.emplace_back(f.kind, f.entry);
   }
   EXPECT_EQ(found, (std::vector<std::pair<FindingKind, std::optional<std::size_t>>>{
@@ -168,14 +168,14 @@ class ColorTable : public testing::TestWithParam<TableCase> {};
 
 TEST_P(ColorTable, TheCheckerFaultsExactlyTheImagesTheReaderRefuses) {
   const std::vector<std::uint8_t> file = iconWithTable(GetParam());
-  const IconInspection inspection = inspectIcon(file, IconKind::Icon);
+  const IconInspection inspection = inspectIcon(file, IconKind::Icon, limits::Limits::inForce());
   std::string errors;
   for (const Finding& f : inspection.findings) {
     if (severityOf(f.kind) == Severity::Error) errors += f.message + "\n";
   }
   bool read = true;
   try {
-    decodeIconEntryRgba(file, readIconEntry(file, 0));
+    decodeIconEntryRgba(file, readIconEntry(file, 0), limits::Limits::inForce());
   } catch (const EInvalidGraphic&) {
     read = false;
   }
@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ColorTable, IndexesPastAShortTableReadAsBlack) {
   const std::vector<std::uint8_t> file = iconWithTable({"short", 8, 16, 16, 0, true});
-  const RgbaImage image = decodeIconEntryRgba(file, readIconEntry(file, 0));
+  const RgbaImage image =
+      decodeIconEntryRgba(file, readIconEntry(file, 0), limits::Limits::inForce());
   ASSERT_EQ(image.width, 4);
   const RGBQUAD three = tableColor(3);
   EXPECT_EQ((std::vector<std::uint8_t>(image.rgba.begin(), image.rgba.begin() + 8)),

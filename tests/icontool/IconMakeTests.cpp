@@ -54,7 +54,7 @@ TEST(MakeFromDrawableArt, EachSizeIsDrawnAtThatSizeNotResampled) {
   EXPECT_EQ(asked, (std::multiset<int>{20, 32, 48}));
   EXPECT_TRUE(made.warnings.empty());
   // The file holds the sizes largest first.
-  const std::vector<RgbaImage> entries = readIconArt(made.bytes);
+  const std::vector<RgbaImage> entries = readIconArt(made.bytes, limits::Limits::inForce());
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].rgba, checkerboard(48).rgba);
   EXPECT_EQ(entries[1].rgba, checkerboard(32).rgba);
@@ -71,7 +71,7 @@ TEST(MakeFromDrawableArt, LargerThanEveryPictureIsDrawnWithoutAWarning) {
   options.sizes = {16, 256};
   const MadeIcon made = makeIcon(std::move(art), options);
   EXPECT_TRUE(made.warnings.empty());
-  const std::vector<RgbaImage> entries = readIconArt(made.bytes);
+  const std::vector<RgbaImage> entries = readIconArt(made.bytes, limits::Limits::inForce());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].rgba, checkerboard(256).rgba);
 }

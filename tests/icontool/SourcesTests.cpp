@@ -161,7 +161,7 @@ TEST(StorageLimits, LongThinPictureAndOneBitBitmapCannotGrowPastTheCap) {
           .colors({test::rgbEntry(0, 0, 0), test::rgbEntry(255, 255, 255)})
           .pixels(std::vector<std::uint8_t>(8 * 64, 0x55))
           .build();
-  EXPECT_THROW(readArt(bitmap), EOutOfResources);
+  EXPECT_THROW(readArt(bitmap, limits::Limits::inForce()), EOutOfResources);
   EXPECT_EQ(squareOnTransparent(filled(16, 8, {1, 2, 3, 255})).width, 16);
 }
 
@@ -178,7 +178,7 @@ TEST(PictureFiles, KindComesFromContentNotName) {
   EXPECT_EQ(kindName(std::vector<std::uint8_t>{0, 0, 1, 0, 0, 0}), "none");
   EXPECT_EQ(kindName(std::vector<std::uint8_t>{'G', 'I', 'F', '8'}), "none");
   try {
-    readArt(std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a'});
+    readArt(std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a'}, limits::Limits::inForce());
     FAIL() << "a GIF file was read";
   } catch (const EInvalidGraphic& e) {
     // The refusal names every kind of the table.
@@ -187,12 +187,14 @@ TEST(PictureFiles, KindComesFromContentNotName) {
 }
 
 TEST(PictureFiles, BitmapsAndPngsReadAsOneFixedPicture) {
-  const Art bitmap = readArt(test::BmpBuilder().width(3).height(2).build());
+  const Art bitmap =
+      readArt(test::BmpBuilder().width(3).height(2).build(), limits::Limits::inForce());
   EXPECT_FALSE(bitmap.drawable());
   ASSERT_EQ(bitmap.pictures.size(), 1u);
   EXPECT_EQ(bitmap.pictures[0].width, 3);
   EXPECT_EQ(bitmap.pictures[0].height, 2);
-  const Art png = readArt(test::pngStream(2, 1, {0xFF102030, 0x80405060}));
+  const Art png =
+      readArt(test::pngStream(2, 1, {0xFF102030, 0x80405060}), limits::Limits::inForce());
   EXPECT_FALSE(png.drawable());
   ASSERT_EQ(png.pictures.size(), 1u);
   EXPECT_EQ(png.pictures[0].rgba,
@@ -208,7 +210,7 @@ TEST(PictureFiles, IconGivesEachSizeOnceItsDeepestImage) {
   other.fill(0x80405060);
   test::IcoBuilder icon;
   icon.image(shallow, 16).image(other).image(deep);
-  const std::vector<RgbaImage> art = readIconArt(icon.build());
+  const std::vector<RgbaImage> art = readIconArt(icon.build(), limits::Limits::inForce());
   ASSERT_EQ(art.size(), 2u);
   EXPECT_EQ(art[0].width, 2);
   EXPECT_EQ(pixelAt(art[0], 1, 1), (std::array<std::uint8_t, 4>{0x10, 0x20, 0x30, 0xFF}));
@@ -220,7 +222,7 @@ TEST(PictureFiles, PngOverTheSideCapIsNamedAsSuch) {
   const std::vector<std::uint8_t> huge =
       test::pngClaimingSize(test::pngStream(1, 1, {0xFF000000}), 20000, 1);
   try {
-    readPngRgba(huge);
+    readPngRgba(huge, limits::Limits::inForce());
     FAIL() << "a 20000-pixel PNG was read";
   } catch (const EInvalidGraphic& e) {
     EXPECT_EQ(e.what(), pngTooLargeText());
@@ -228,7 +230,7 @@ TEST(PictureFiles, PngOverTheSideCapIsNamedAsSuch) {
   std::vector<std::uint8_t> cut = test::pngStream(4, 4, std::vector<Argb>(16, 0xFF000000));
   cut.resize(40);
   try {
-    readPngRgba(cut);
+    readPngRgba(cut, limits::Limits::inForce());
     FAIL() << "a cut PNG was read";
   } catch (const EInvalidGraphic& e) {
     EXPECT_STREQ(e.what(), kPngNotValid);
@@ -253,11 +255,11 @@ TEST_P(SourceCaps, ReadAtTheCapAndRefusedOnePast) {
   const limits::ScopedMaxPixels pixels(GetParam().maxPixels);
   const SmallStorage storage(GetParam().maxStorage);
   const int cap = GetParam().cap;
-  const Art art = readArt(GetParam().file(cap));
+  const Art art = readArt(GetParam().file(cap), limits::Limits::inForce());
   ASSERT_EQ(art.pictures.size(), 1u);
   EXPECT_EQ(art.pictures[0].width, cap);
   try {
-    readArt(GetParam().file(cap + 1));
+    readArt(GetParam().file(cap + 1), limits::Limits::inForce());
     ADD_FAILURE() << "a picture past the cap was read";
   } catch (const Exception& e) {
     EXPECT_EQ(e.what(), GetParam().refusal);
