@@ -113,7 +113,7 @@ TEST_P(ReaderLimits, ProcessWideCapsDoNotReachTheReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, ReaderLimits, testing::ValuesIn(kReaders),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ReaderLimits, InForceIsTheProcessWideSettings) {
   const limits::ScopedMaxPixels lowered(1234);
