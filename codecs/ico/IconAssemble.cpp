@@ -16,7 +16,6 @@ namespace tarvello {
 
 namespace {
 
-constexpr std::uint32_t kEntryHeaderSize = 40;
 constexpr int kLargestSide = 256;
 
 bool validPicture(const RgbaImage& picture) {
@@ -50,7 +49,7 @@ std::vector<std::uint8_t> encodeBgra(const RgbaImage& picture) {
   const auto stride = static_cast<std::size_t>(picture.width) * 4;
   const auto colorBytes = static_cast<std::uint32_t>(stride * picture.height);
   std::vector<std::uint8_t> out;
-  out.reserve(kEntryHeaderSize + colorBytes +
+  out.reserve(kInfoHeaderSize + colorBytes +
               static_cast<std::size_t>(limits::rowStride(picture.width, 1)) * picture.height);
   putHeader(out, picture, 32, colorBytes, 0);
   for (int y = picture.height - 1; y >= 0; --y) {

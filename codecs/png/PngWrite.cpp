@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <span>
 
 #include "base/Crc32.h"
 #include "base/Errors.h"
+#include "codecs/png/Png.h"
 #include "base/Parallel.h"
 
 namespace tarvello {
@@ -218,7 +220,7 @@ std::vector<std::uint8_t> encodePng(const RgbaImage& image) {
   }
   const std::vector<std::uint8_t> idat = compressed(filteredRows(image));
 
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> png(std::begin(kPngSignature), std::end(kPngSignature));
   png.reserve(png.size() + 3 * 12 + 13 + idat.size());
   std::vector<std::uint8_t> header;
   putBigEndian(header, static_cast<std::uint32_t>(image.width));
