@@ -12,9 +12,11 @@
 #include "base/Messages.h"
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
+#include "cli/IcnsInspect.h"
 #include "cli/IconTool.h"
 #include "cli/Options.h"
 #include "codecs/bmp/AlphaBitmap.h"
+#include "codecs/icns/Icns.h"
 #include "codecs/ico/IconRgba.h"
 #include "codecs/png/PngWrite.h"
 #include "io/Save.h"
@@ -226,6 +228,14 @@ int listFile(const std::string& path, bool json, const limits::Limits& caps, std
              std::ostream& err) {
   const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
   if (!file) return 1;
+  if (hasIcnsSignature(*file)) {
+    if (!json) return listIcns(path, *file, caps, out);
+    out << "{\"file\": ";
+    writeJsonString(path, out);
+    out << ", ";
+    writeIcnsJsonBody(*file, caps, out);
+    return 0;
+  }
   const std::optional<IconInspection> inspection = inspectOrReport(path, *file, caps, err);
   if (!inspection) return 1;
   if (json) {
@@ -249,6 +259,7 @@ int checkFile(const std::string& path, bool strict, const limits::Limits& caps, 
               std::ostream& err) {
   const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
   if (!file) return 1;
+  if (hasIcnsSignature(*file)) return checkIcns(path, *file, strict, caps, out);
   const IconInspection inspection = inspectIcon(*file, kindFromName(path), caps);
   for (const Finding& finding : inspection.findings) out << findingLine(path, finding) << '\n';
   return inspection.hasErrors() || (strict && inspection.hasWarnings()) ? 1 : 0;
@@ -258,6 +269,7 @@ int extractFile(const std::string& path, const ExtractOptions& options, const li
                 std::ostream& out, std::ostream& err) {
   const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
   if (!file) return 1;
+  if (hasIcnsSignature(*file)) return extractIcns(path, *file, options, caps, out, err);
   const std::optional<IconInspection> inspection = inspectOrReport(path, *file, caps, err);
   if (!inspection) return 1;
   std::vector<const EntryFacts*> chosen;

@@ -1,15 +1,19 @@
 #include "cli/MakeCommand.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <span>
 
 #include "base/FileNames.h"
 #include "base/Messages.h"
 #include "cli/Arguments.h"
 #include "cli/IconTool.h"
 #include "cli/Options.h"
+#include "codecs/icns/Icns.h"
+#include "icontool/IcnsMake.h"
 #include "icontool/IconMake.h"
 #include "icontool/Sources.h"
 #include "io/Save.h"
@@ -31,15 +35,17 @@ constexpr std::string_view kMake = "make";
 constexpr const char* kMakeUsage =
     "usage: tarvello-icon make [OPTIONS] SOURCE... -o TARGET\n"
     "\n"
-    "Makes one icon (.ico) or cursor (a TARGET ending in .cur) of several sizes from\n"
-    "bitmap, icon and PNG pictures, told apart by their content. Each size is taken from\n"
-    "a source of exactly that size, else resampled from the nearest larger one; an icon\n"
-    "source gives one picture for each of its sizes.\n"
+    "Makes one icon (.ico), cursor (.cur) or macOS icon (.icns) of several sizes, as the\n"
+    "TARGET's name ends, from bitmap, icon, macOS icon and PNG pictures, told apart by\n"
+    "their content. Each size is taken from a source of exactly that size, else resampled\n"
+    "from the nearest larger one; an icon source gives one picture for each of its sizes.\n"
     "\n"
     "  -o, --output TARGET  the file to write\n"
-    "  --sizes LIST         sides from 1 to 256, comma-separated, or a preset:\n"
+    "  --sizes LIST         sides, comma-separated (1 to 256 in an icon or cursor; 16, 32,\n"
+    "                       48, 64, 128, 256, 512 or 1024 in a macOS icon), or a preset:\n"
     "                       windows (16,20,24,32,40,48,64,256; the default),\n"
-    "                       favicon (16,32,48), small (16,24,32,48)\n"
+    "                       favicon (16,32,48), small (16,24,32,48),\n"
+    "                       macos (16,32,64,128,256,512,1024; the default for .icns)\n"
     "  --png-from N         store sizes of N and up as PNG (default 256; 0: none)\n"
     "  --classic            add 8-bit and 4-bit images at 16, 32 and 48\n"
     "  --hotspot X,Y        a cursor's hotspot at the largest size (default 0,0)\n"
@@ -47,38 +53,85 @@ constexpr const char* kMakeUsage =
 
 constexpr int kLargestSide = std::numeric_limits<int>::max();
 
-// A preset name or a list of sides; what is wrong comes back as the usage error.
-std::optional<UsageError> readSizes(const std::string& option, const NextWord& value,
-                                    std::vector<int>& sizes) {
-  const std::optional<std::string> text = value();
-  if (!text) return cli::wrongValue(option, "sides from 1 to 256, comma-separated, or a preset");
-  if (*text == "windows") {
+// What the TARGET's name asks for.
+enum class TargetKind { Icon, Cursor, MacIcon };
+
+std::optional<TargetKind> targetKindOf(const std::string& target) {
+  if (hasFileExtension(target, ".ico")) return TargetKind::Icon;
+  if (hasFileExtension(target, ".cur")) return TargetKind::Cursor;
+  if (hasFileExtension(target, ".icns")) return TargetKind::MacIcon;
+  return std::nullopt;
+}
+
+// "16, 32, 48, 64, 128, 256, 512 or 1024".
+std::string macIconSides() {
+  const std::span<const int> sides = icnsWritableSides();
+  std::string text;
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    if (i > 0) text += i + 1 == sides.size() ? " or " : ", ";
+    text += std::to_string(sides[i]);
+  }
+  return text;
+}
+
+// A preset name or a list of sides, read once the target says which sides it can hold;
+// what is wrong comes back as the usage error.
+std::optional<UsageError> readSizes(const std::string& option, const std::string& text,
+                                    TargetKind kind, std::vector<int>& sizes) {
+  if (text == "windows") {
     sizes = kWindowsSizes;
-  } else if (*text == "favicon") {
+  } else if (text == "favicon") {
     sizes = kFaviconSizes;
-  } else if (*text == "small") {
+  } else if (text == "small") {
     sizes = kSmallSizes;
+  } else if (text == "macos") {
+    sizes = kMacosSizes;
   } else {
     sizes.clear();
-    const std::string_view list = *text;
+    const std::string_view list = text;
     std::size_t from = 0;
     while (true) {
       const std::size_t comma = list.find(',', from);
       const std::string_view item = list.substr(from, comma - from);
-      const std::optional<int> side = parseWholeInt(item, 1, kLargestIconSide);
-      if (!side) {
-        return UsageError{option, "'" + std::string(item) + "' is not a side from 1 to 256"};
+      if (kind == TargetKind::MacIcon) {
+        const std::optional<int> side = parseWholeInt(item, 1, kLargestIcnsSide);
+        if (!side || icnsCodesForSide(*side).empty()) {
+          return UsageError{option, "'" + std::string(item) +
+                                        "' is not a side a macOS icon holds: " + macIconSides()};
+        }
+        sizes.push_back(*side);
+      } else {
+        const std::optional<int> side = parseWholeInt(item, 1, kLargestIconSide);
+        if (!side) {
+          return UsageError{option, "'" + std::string(item) + "' is not a side from 1 to 256"};
+        }
+        sizes.push_back(*side);
       }
-      sizes.push_back(*side);
       if (comma == std::string_view::npos) break;
       from = comma + 1;
     }
+  }
+  // A preset names sides by desktop; a macOS icon takes only those its types hold.
+  if (kind == TargetKind::MacIcon) {
+    for (const int side : sizes) {
+      if (icnsCodesForSide(side).empty()) {
+        return UsageError{option, "'" + text + "' holds " + std::to_string(side) +
+                                      ", not a side a macOS icon holds: " + macIconSides()};
+      }
+    }
+  } else if (std::any_of(sizes.begin(), sizes.end(),
+                         [](int side) { return side > kLargestIconSide; })) {
+    return UsageError{option, "'" + text + "' holds sides over 256, which only a macOS icon "
+                                           "(.icns) holds"};
   }
   return std::nullopt;
 }
 
 struct MakeCommand {
   IconMakeOptions options;
+  TargetKind kind = TargetKind::Icon;
+  std::optional<std::string> sizes;  // as given, read once the target is known
+  bool iconOnlyGiven = false;         // --classic or --png-from
   std::vector<std::string> sources;
   std::string target;
   bool hotspotGiven = false;
@@ -100,13 +153,18 @@ std::optional<UsageError> parse(const std::vector<std::string>& arguments, MakeC
               [](std::string_view text) { return std::optional<std::string>(text); },
               command.target);
         } else if (argument == "--sizes") {
-          return readSizes(argument, value, command.options.sizes);
+          command.sizes = value();
+          if (!command.sizes) {
+            return cli::wrongValue(argument, "sides from 1 to 256, comma-separated, or a preset");
+          }
         } else if (argument == "--png-from") {
+          command.iconOnlyGiven = true;
           return readValue(
               argument, value, "a side of 0 or more",
               [](std::string_view text) { return parseWholeInt(text, 0, kLargestSide); },
               command.options.pngFrom);
         } else if (argument == "--classic") {
+          command.iconOnlyGiven = true;
           command.options.classic = true;
         } else if (argument == "--hotspot") {
           command.hotspotGiven = true;
@@ -127,9 +185,25 @@ std::optional<UsageError> parse(const std::vector<std::string>& arguments, MakeC
   if (command.help) return std::nullopt;
   if (command.sources.empty()) return UsageError{std::string(kMake), "no SOURCE given"};
   if (!targetGiven) return UsageError{std::string(kMake), "no -o TARGET given"};
-  command.options.cursor = hasFileExtension(command.target, ".cur");
+  const std::optional<TargetKind> kind = targetKindOf(command.target);
+  if (!kind) {
+    return UsageError{command.target,
+                      "make writes only icons (.ico), cursors (.cur) and macOS icons (.icns)"};
+  }
+  command.kind = *kind;
+  command.options.cursor = command.kind == TargetKind::Cursor;
   if (command.hotspotGiven && !command.options.cursor) {
     return UsageError{"--hotspot", "only a cursor, a TARGET ending in .cur, has one"};
+  }
+  if (command.kind == TargetKind::MacIcon) {
+    if (command.iconOnlyGiven) {
+      return UsageError{command.options.classic ? "--classic" : "--png-from",
+                        "a macOS icon stores each size as its type asks"};
+    }
+    command.options.sizes = kMacosSizes;
+  }
+  if (command.sizes) {
+    return readSizes("--sizes", *command.sizes, command.kind, command.options.sizes);
   }
   return std::nullopt;
 }
@@ -161,7 +235,9 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   if (!allRead) return 1;
 
   try {
-    const MadeIcon made = makeIcon(std::move(art), command.options);
+    const MadeIcon made = command.kind == TargetKind::MacIcon
+                              ? makeIcns(std::move(art), command.options.sizes)
+                              : makeIcon(std::move(art), command.options);
     for (const std::string& warning : made.warnings) {
       err << reportLine(kProgram, command.target, "warning: " + warning) << '\n';
     }

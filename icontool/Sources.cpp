@@ -7,6 +7,8 @@
 #include "base/Errors.h"
 #include "base/Limits.h"
 #include "codecs/bmp/BmpRead.h"
+#include "codecs/icns/Icns.h"
+#include "codecs/icns/IcnsRead.h"
 #include "codecs/ico/Ico.h"
 #include "codecs/ico/IconRgba.h"
 #include "codecs/png/Png.h"
@@ -38,10 +40,15 @@ Art readIconFileArt(std::span<const std::uint8_t> file, const limits::Limits& ca
   return Art::fixed(readIconArt(file, caps));
 }
 
+Art readIcnsArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  return Art::fixed(decodeIcnsPictures(file, caps));
+}
+
 // The names are in the order the refusal of other files lists them.
-constexpr std::array<SourceKind, 3> kSourceKinds{{
+constexpr std::array<SourceKind, 4> kSourceKinds{{
     {"bitmap", isBitmap, readBitmapArt},
     {"icon", isIcon, readIconFileArt},
+    {"macOS icon", hasIcnsSignature, readIcnsArt},
     {"PNG", hasPngSignature, readPngArt},
 }};
 

@@ -45,8 +45,8 @@ std::span<const SourceKind> sourceKinds();
 // The kind that recognises the file, or null for none.
 const SourceKind* sourceKindOf(std::span<const std::uint8_t> file);
 
-// The message for a file of no kind in the table, naming each: "Not a bitmap, icon or PNG
-// picture".
+// The message for a file of no kind in the table, naming each: "Not a bitmap, icon, macOS
+// icon or PNG picture".
 std::string notAPictureText();
 
 // The art of a file of any kind in the table, read under caps. Fails with EInvalidGraphic
