@@ -188,7 +188,8 @@ std::optional<UsageError> parse(const std::vector<std::string>& arguments, MakeC
   const std::optional<TargetKind> kind = targetKindOf(command.target);
   if (!kind) {
     return UsageError{command.target,
-                      "make writes only icons (.ico), cursors (.cur) and macOS icons (.icns)"};
+                      "make writes only icons, cursors and macOS icons, names ending in .ico, "
+                      ".cur or .icns"};
   }
   command.kind = *kind;
   command.options.cursor = command.kind == TargetKind::Cursor;

@@ -134,8 +134,8 @@ void checkImage(std::span<const std::uint8_t> file, const IcnsInspection& inspec
   if (type.storage == IcnsStorage::Rgb24) {
     const std::optional<std::size_t> mask = icnsMaskOf(inspection.layout, facts.index);
     if (!mask) {
-      findings.push_back({Severity::Error, named(facts) + " has no mask '" +
-                                               icnsCodeText(type.partner) + "'"});
+      findings.push_back({Severity::Error, named(facts) + " has no '" +
+                                               icnsCodeText(type.partner) + "' mask"});
     }
   }
   try {
@@ -174,9 +174,9 @@ IcnsInspection inspectIcns(std::span<const std::uint8_t> file, const limits::Lim
   }
   if (inspection.layout.trailingBytes > 0) {
     findings.push_back({Severity::Warning,
-                        std::to_string(inspection.layout.trailingBytes) +
-                            " bytes follow the length the header declares (" +
-                            std::to_string(inspection.layout.declaredLength) + ")"});
+                        "the header declares " +
+                            std::to_string(inspection.layout.declaredLength) + " bytes, " +
+                            std::to_string(inspection.layout.trailingBytes) + " more follow"});
   }
   for (std::size_t i = 0; i < inspection.layout.elements.size(); ++i) {
     inspection.entries.push_back(factsOf(file, i, inspection.layout.elements[i]));
@@ -207,8 +207,8 @@ IcnsInspection inspectIcns(std::span<const std::uint8_t> file, const limits::Lim
           inspection.entries.begin(), inspection.entries.end(),
           [&](const IcnsEntryFacts& f) { return f.element.code == facts.type->partner; });
       if (!paired) {
-        findings.push_back({Severity::Warning, named(facts) + " is a mask without its image '" +
-                                                   icnsCodeText(facts.type->partner) + "'"});
+        findings.push_back({Severity::Warning, named(facts) + " is a mask without an '" +
+                                                   icnsCodeText(facts.type->partner) + "' image"});
       }
       continue;
     }
