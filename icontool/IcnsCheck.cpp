@@ -115,7 +115,8 @@ void checkImage(std::span<const std::uint8_t> file, const IcnsInspection& inspec
                                                         facts.imageSize->height) +
                                                ", its type holds " + sideText(type.side)});
     }
-    decoded += icnsDecodedPixels(file, facts.element).value_or(0);
+    const std::int64_t pixels = icnsDecodedPixels(file, facts.element).value_or(0);
+    if (pixels <= std::int64_t{kLargestIcnsSide} * kLargestIcnsSide) decoded += pixels;
     if (decoded > kMaxIcnsDecodedPixels) {
       if (!overBudget) {
         findings.push_back({Severity::Warning, icnsOverBudgetText() + "; from " + named(facts) +

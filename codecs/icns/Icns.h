@@ -29,10 +29,11 @@ inline constexpr std::uint32_t kIcnsHeaderSize = 8;
 // The largest side any element type holds (512 points at twice the density).
 inline constexpr int kLargestIcnsSide = 1024;
 
-// PNG images in one file are decoded only up to this many pixels in all. A full set of
-// every type, the dark appearance's included, holds under 4 mebipixels; the budget keeps
-// a small file of many large PNG images from costing seconds.
-inline constexpr std::int64_t kMaxIcnsDecodedPixels = std::int64_t{1} << 24;
+// PNG images in one file are decoded only up to this many pixels in all: four images of
+// the largest side. A full set of every type holds under 1.8 mebipixels (each side once,
+// as make reads it, 1.4); the budget keeps a small file of many large PNG images from
+// costing more than a few such decodes.
+inline constexpr std::int64_t kMaxIcnsDecodedPixels = std::int64_t{1} << 22;
 
 // How an element's data is stored.
 enum class IcnsStorage {
@@ -80,7 +81,7 @@ inline constexpr const char* kIcnsJpeg2000NotRead = "JPEG 2000 images in macOS i
 inline constexpr const char* kIcnsIndexedNotRead =
     "1-, 4- and 8-bit images in macOS icons are not read";
 inline constexpr const char* kIcnsNoImage = "macOS icon holds no image that can be read";
-// "PNG images in this macOS icon hold more than 16777216 pixels in all".
+// "PNG images in this macOS icon hold more than 4194304 pixels in all".
 std::string icnsOverBudgetText();
 
 // Big-endian numbers, the four at `bytes`; the caller has checked they are there.

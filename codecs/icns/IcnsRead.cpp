@@ -69,6 +69,14 @@ RgbaImage decodePicture(std::span<const std::uint8_t> data, const IcnsType& type
     case IcnsPictureFormat::Png: {
       limits::Limits icnsCaps = caps;
       icnsCaps.maxPngSide = std::min<std::int64_t>(caps.maxPngSide, kLargestIcnsSide);
+      // The header's sides are weighed first, so a claim over the cap is named as such
+      // whatever follows it.
+      if (const std::optional<PngHeader> header = readPngHeader(data)) {
+        if (header->width > icnsCaps.maxPngSide || header->height > icnsCaps.maxPngSide) {
+          throw EInvalidGraphic(
+              limits::overSideLimitText(header->width, header->height, icnsCaps.maxPngSide));
+        }
+      }
       try {
         return decodePng(data, data.size(), icnsCaps);
       } catch (const EInvalidGraphic& failure) {
@@ -196,7 +204,9 @@ std::vector<RgbaImage> decodeIcnsPictures(std::span<const std::uint8_t> file,
       passedOver = kIcnsJpeg2000NotRead;
       continue;
     }
-    decoded += icnsDecodedPixels(file, layout.elements[i]).value_or(0);
+    // An image over the largest side is refused by its decoding, naming that limit.
+    const std::int64_t pixels = icnsDecodedPixels(file, layout.elements[i]).value_or(0);
+    if (pixels <= std::int64_t{kLargestIcnsSide} * kLargestIcnsSide) decoded += pixels;
     if (decoded > kMaxIcnsDecodedPixels) throw EInvalidGraphic(icnsOverBudgetText());
     sides.push_back(type->side);
     pictures.push_back(decodeIcnsImage(file, layout, i, caps));
