@@ -6,8 +6,8 @@
 namespace tarvello {
 
 void brokenPromise(const char* what, CodePlace where) {
-  std::fprintf(stderr, "%s:%u: %s: programming error: %s\n", where.file, where.line,
-               where.function, what);
+  std::fprintf(stderr, "%s:%u: %s: programming error: %s\n", where.file, where.line, where.function,
+               what);
   std::abort();
 }
 

@@ -21,8 +21,7 @@ struct CodePlace {
 // never reaches here, it fails with its message. The check stays in every build, since
 // quietly drawing nothing would hide the fault.
 inline void expects(bool condition, const char* what, const char* file = __builtin_FILE(),
-                    unsigned line = __builtin_LINE(),
-                    const char* function = __builtin_FUNCTION()) {
+                    unsigned line = __builtin_LINE(), const char* function = __builtin_FUNCTION()) {
   if (!condition) [[unlikely]]
     brokenPromise(what, CodePlace{file, line, function});
 }
