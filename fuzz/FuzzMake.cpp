@@ -1,6 +1,6 @@
 // What `make` does with one source file of arbitrary bytes: its art read as a bitmap,
 // icon or PNG picture (every size of an icon, a bitmap's alpha mask), then an icon of
-// several sizes made from it, with the classic 4- and 8-bit images and a PNG image.
+// several sizes made from it, one of them stored as PNG.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,11 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   tarvello::IconMakeOptions options;
-  // Both directions of resampling, an exact size a bitmap or icon source may hold, and
-  // the one stored as PNG.
-  options.sizes = {16, 32, 48, 256};
-  options.pngFrom = 256;
-  options.classic = true;
+  // Both directions of resampling from most sources, an exact size many icon sources
+  // hold, and the largest stored as PNG. The classic 4- and 8-bit images and a 256 x 256
+  // PNG are left out: their cost follows the decoded colours and the size asked for, not
+  // the file, and they made an ordinary source cost most of the second each input has.
+  options.sizes = {16, 32, 48};
+  options.pngFrom = 48;
   // Half the inputs make a cursor, whose hotspot is scaled to every size.
   if (size % 2 == 1) {
     options.cursor = true;
