@@ -5,9 +5,9 @@
 
 namespace tarvello {
 
-void brokenPromise(const char* what, std::source_location where) {
-  std::fprintf(stderr, "%s:%u: %s: programming error: %s\n", where.file_name(),
-               static_cast<unsigned>(where.line()), where.function_name(), what);
+void brokenPromise(const char* what, CodePlace where) {
+  std::fprintf(stderr, "%s:%u: %s: programming error: %s\n", where.file, where.line, where.function,
+               what);
   std::abort();
 }
 

@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "formats/Bitmap.h"
 #include "base/Errors.h"
+#include "formats/Bitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarvello::fuzz::prepare();
   tarvello::MemoryStream input(std::vector<std::uint8_t>(data, data + size));
   tarvello::TBitmap bitmap;
   try {

@@ -9,9 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "FuzzSupport.h"
-#include "conversion/Commands.h"
 #include "base/Errors.h"
+#include "conversion/Commands.h"
 
 namespace {
 
@@ -54,7 +53,6 @@ const std::filesystem::path& workFolder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarvello::fuzz::prepare();
   for (const char* name : {"input.bmp", "input.ico"}) {
     std::string source = (workFolder() / name).string();
     {

@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "formats/Icon.h"
 #include "base/Errors.h"
+#include "formats/Icon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarvello::fuzz::prepare();
   tarvello::TIcon icon;
   try {
     icon.LoadFromBytes(std::vector<std::uint8_t>(data, data + size));

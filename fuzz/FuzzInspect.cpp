@@ -5,15 +5,14 @@
 #include <span>
 
 #include "FuzzSupport.h"
-#include "codecs/ico/IconRgba.h"
-#include "icontool/IconCheck.h"
-#include "codecs/png/PngWrite.h"
 #include "base/Errors.h"
+#include "codecs/ico/IconRgba.h"
+#include "codecs/png/PngWrite.h"
+#include "icontool/IconCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarvello::fuzz::prepare();
   const std::span<const std::uint8_t> file(data, size);
-  const tarvello::limits::Limits caps = tarvello::fuzz::fuzzLimits();
+  const tarvello::limits::Limits caps = tarvello::fuzz::caps();
   const tarvello::IconInspection inspection =
       tarvello::inspectIcon(file, tarvello::IconKind::Icon, caps);
   for (const auto by : {tarvello::EntryChoice::By::Largest, tarvello::EntryChoice::By::Smallest}) {

@@ -3,12 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzSupport.h"
-#include "base/Errors.h"
 #include "graphics/Gdi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarvello::fuzz::prepare();
   if (size < 4) return 0;
   tarvello::BITMAPINFO info;
   bool fourBits = data[0] & 1;
@@ -23,10 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A table shorter than the indexes the data may name.
   if (data[3] & 1) info.bmiColors.resize(data[3] >> 1);
-  try {
-    tarvello::CreateDIBitmap(info, data + 4, size - 4);
-  } catch (const tarvello::EOutOfResources&) {
-    // A picture over this run's storage cap is refused, which is what the cap is for.
-  }
+  // At most 2048 x 256 pixels, far within the caps: a refusal here would be a fault.
+  tarvello::CreateDIBitmap(info, data + 4, size - 4);
   return 0;
 }

@@ -1,135 +1,303 @@
 // The hostile files kept with the fuzz targets (fuzz/hostile, made by fuzz/make-hostile)
-// and the inputs fuzzing found (fuzz/regressions): each one reads into a sound picture
-// or fails with its own message, never more.
+// and the inputs fuzzing found (fuzz/regressions): what each program does with each one.
+// Every file there has its row, so a file added without saying what should become of it
+// fails the suite, and so does a row whose file has gone.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <span>
 #include <string>
+#include <vector>
 
-#include "formats/Bitmap.h"
 #include "base/Errors.h"
+#include "codecs/ico/IconRgba.h"
+#include "formats/Bitmap.h"
 #include "formats/Icon.h"
+#include "icontool/IconCheck.h"
+#include "icontool/Sources.h"
+#include "io/Stream.h"
 
 namespace tarvello {
 namespace {
 
+namespace fs = std::filesystem;
+
+// What a program does with a file, as one line: "reads 32x32" with the picture's size (for
+// make, each size of its art; for extract, "writes" each entry's size), or "fails: "
+// with the message the person sees.
+std::string reads(const std::string& sizes) { return "reads " + sizes; }
+std::string writes(const std::string& sizes) { return "writes " + sizes; }
+std::string fails(const std::string& message) { return "fails: " + message; }
+
 struct Hostile {
-  const char* file;
-  // The message it fails with, or null when it reads.
-  const char* message;
-  // For a picture that reads: its size.
-  int width = 0;
-  int height = 0;
+  std::string file;  // under fuzz/
+  // The window and tarvello-convert, which open a file as its extension says.
+  std::string convert;
+  // tarvello-icon make, which reads a source as its content says.
+  std::string make;
+  // tarvello-icon extract, every entry; the first entry it refuses, when it refuses one.
+  std::string extract;
 };
 
 void PrintTo(const Hostile& c, std::ostream* out) { *out << c.file; }
 
-std::string hostilePath(const char* name) {
-  return (std::filesystem::path(TARVELLO_SOURCE_DIR) / "fuzz" / name).string();
+const fs::path kFuzzFolder = fs::path(TARVELLO_SOURCE_DIR) / "fuzz";
+
+std::string sizeText(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// The outcome of reading a file as its extension says, and its picture's size.
-std::string outcomeOf(const std::string& path, int& width, int& height) {
+std::string convertOutcome(const fs::path& path) {
   try {
-    if (path.ends_with(".bmp")) {
+    if (path.extension() == ".bmp") {
       TBitmap bitmap;
-      bitmap.LoadFromFile(path);
-      width = bitmap.Width();
-      height = bitmap.Height();
-    } else {
-      TIcon icon;
-      icon.LoadFromFile(path);
-      const IconPicture* picture = icon.Handle();
-      width = picture ? picture->width() : 0;
-      height = picture ? picture->height() : 0;
+      bitmap.LoadFromFile(path.string());
+      return reads(sizeText(bitmap.Width(), bitmap.Height()));
     }
+    TIcon icon;
+    icon.LoadFromFile(path.string());
+    const IconPicture* picture = icon.Handle();
+    return reads(picture ? sizeText(picture->width(), picture->height()) : "nothing");
   } catch (const Exception& failure) {
-    return failure.message();
+    return fails(failure.message());
   }
-  return {};
+}
+
+std::string makeOutcome(const std::vector<std::uint8_t>& file) {
+  try {
+    const Art art = readArt(file, limits::Limits());
+    std::string sizes;
+    for (const RgbaImage& picture : art.pictures) {
+      sizes += (sizes.empty() ? "" : " ") + sizeText(picture.width, picture.height);
+    }
+    return reads(sizes);
+  } catch (const Exception& failure) {
+    return fails(failure.message());
+  }
+}
+
+std::string extractOutcome(const fs::path& path, const std::vector<std::uint8_t>& file) {
+  const limits::Limits caps;
+  const IconInspection inspection = inspectIcon(file, kindFromName(path.string()), caps);
+  if (!inspection.kind) return fails(inspection.findings.front().message);
+  std::string sizes;
+  for (const EntryFacts& facts : inspection.entries) {
+    try {
+      const RgbaImage image = decodeIconEntryRgba(file, facts.entry, caps);
+      sizes += (sizes.empty() ? "" : " ") + sizeText(image.width, image.height);
+    } catch (const Exception& failure) {
+      return fails("entry " + std::to_string(facts.index) + ": " + failure.message());
+    }
+  }
+  return writes(sizes.empty() ? "nothing" : sizes);
 }
 
 class HostileFile : public testing::TestWithParam<Hostile> {};
 
-TEST_P(HostileFile, ReadsSoundlyOrFailsWithItsMessage) {
-  int width = -1;
-  int height = -1;
-  std::string outcome = outcomeOf(hostilePath(GetParam().file), width, height);
-  if (GetParam().message) {
-    EXPECT_EQ(outcome, GetParam().message);
-  } else {
-    ASSERT_EQ(outcome, "");
-    EXPECT_EQ(width, GetParam().width);
-    EXPECT_EQ(height, GetParam().height);
-  }
+TEST_P(HostileFile, EachProgramReadsItSoundlyOrRefusesItWithItsMessage) {
+  const fs::path path = kFuzzFolder / GetParam().file;
+  ASSERT_TRUE(fs::is_regular_file(path)) << path;
+  const std::vector<std::uint8_t> file = readWholeFile(path.string());
+  EXPECT_EQ(convertOutcome(path), GetParam().convert);
+  EXPECT_EQ(makeOutcome(file), GetParam().make);
+  EXPECT_EQ(extractOutcome(path, file), GetParam().extract);
 }
 
-const Hostile kHostileFiles[] = {
+const std::string kOverPixelCap16384 =
+    fails("Image of 16384 x 16384 pixels is over the limit of 134217728 pixels");
+const std::string kNotAPicture = fails("Not a bitmap, icon or PNG picture");
+const std::string kBitmapNotIcon = fails("not an icon or cursor: it is a BMP picture");
+const std::string kPngNotIcon = fails("not an icon or cursor: it is a PNG picture");
+const std::string kEntry0NotValid = fails(std::string("entry 0: ") + kIconImageNotValid);
+
+const std::vector<Hostile> kHostileFiles = {
     {"hostile/bmp-row-size-overflows-32-bits.bmp",
-     "Image of 2147483647 x 1 pixels is over the limit of 134217728 pixels"},
-    {"hostile/bmp-height-int32-min.bmp", kBitmapImageNotValid},
+     fails("Image of 2147483647 x 1 pixels is over the limit of 134217728 pixels"),
+     fails("Image of 2147483647 x 1 pixels is over the limit of 134217728 pixels"), kBitmapNotIcon},
+    {"hostile/bmp-height-int32-min.bmp", fails(kBitmapImageNotValid), fails(kBitmapImageNotValid),
+     kBitmapNotIcon},
     // The pixels still begin after all 300 declared colours.
-    {"hostile/bmp-colour-count-300.bmp", nullptr, 1, 1},
-    {"hostile/bmp-colour-count-max.bmp", kStreamReadError},
+    {"hostile/bmp-colour-count-300.bmp", reads("1x1"), reads("1x1"), kBitmapNotIcon},
+    {"hostile/bmp-colour-count-max.bmp", fails(kStreamReadError), fails(kStreamReadError),
+     kBitmapNotIcon},
     // A short file claiming a gibibyte picture is refused before anything is made for it.
-    {"hostile/bmp-huge-claim-short-file.bmp",
-     "Image of 16384 x 16384 pixels is over the limit of 134217728 pixels"},
-    {"hostile/bmp-claims-16384-squared.bmp",
-     "Image of 16384 x 16384 pixels is over the limit of 134217728 pixels"},
-    {"hostile/bmp-size-image-huge.bmp", nullptr, 2, 2},
-    {"hostile/bmp-header-size-16.bmp", kBitmapImageNotValid},
-    {"hostile/bmp-header-size-huge.bmp", kStreamReadError},
-    {"hostile/bmp-one-byte.bmp", kStreamReadError},
-    {"hostile/bmp-empty.bmp", nullptr, 0, 0},
-    {"hostile/rle8-absolute-run-past-row.bmp", nullptr, 4, 2},
-    {"hostile/rle8-encoded-run-past-row.bmp", nullptr, 4, 2},
-    {"hostile/rle8-delta-beyond-picture.bmp", nullptr, 4, 2},
-    {"hostile/rle8-lines-above-top-row.bmp", nullptr, 4, 2},
-    {"hostile/rle8-ends-inside-escape.bmp", nullptr, 4, 2},
-    {"hostile/rle8-ends-inside-delta.bmp", nullptr, 4, 2},
-    {"hostile/rle8-ends-inside-absolute-run.bmp", nullptr, 8, 2},
-    {"hostile/rle4-run-past-row.bmp", nullptr, 3, 1},
-    {"hostile/ico-count-65535-short-file.ico", kIconImageNotValid},
-    {"hostile/ico-offset-past-end.ico", kIconImageNotValid},
+    {"hostile/bmp-huge-claim-short-file.bmp", kOverPixelCap16384, kOverPixelCap16384,
+     kBitmapNotIcon},
+    {"hostile/bmp-claims-16384-squared.bmp", kOverPixelCap16384, kOverPixelCap16384,
+     kBitmapNotIcon},
+    {"hostile/bmp-size-image-huge.bmp", reads("2x2"), reads("2x2"), kBitmapNotIcon},
+    {"hostile/bmp-header-size-16.bmp", fails(kBitmapImageNotValid), fails(kBitmapImageNotValid),
+     kBitmapNotIcon},
+    {"hostile/bmp-header-size-huge.bmp", fails(kStreamReadError), fails(kStreamReadError),
+     kBitmapNotIcon},
+    // Too short to be told by its content, so make does not take it for a bitmap.
+    {"hostile/bmp-one-byte.bmp", fails(kStreamReadError), kNotAPicture,
+     fails("not an icon or cursor: the file holds only 1 bytes, fewer than a header needs")},
+    // The window opens an empty file as an empty bitmap.
+    {"hostile/bmp-empty.bmp", reads("0x0"), kNotAPicture,
+     fails("not an icon or cursor: the file is empty")},
+    {"hostile/rle8-absolute-run-past-row.bmp", reads("4x2"), reads("4x2"), kBitmapNotIcon},
+    {"hostile/rle8-encoded-run-past-row.bmp", reads("4x2"), reads("4x2"), kBitmapNotIcon},
+    {"hostile/rle8-delta-beyond-picture.bmp", reads("4x2"), reads("4x2"), kBitmapNotIcon},
+    {"hostile/rle8-lines-above-top-row.bmp", reads("4x2"), reads("4x2"), kBitmapNotIcon},
+    {"hostile/rle8-ends-inside-escape.bmp", reads("4x2"), reads("4x2"), kBitmapNotIcon},
+    {"hostile/rle8-ends-inside-delta.bmp", reads("4x2"), reads("4x2"), kBitmapNotIcon},
+    {"hostile/rle8-ends-inside-absolute-run.bmp", reads("8x2"), reads("8x2"), kBitmapNotIcon},
+    {"hostile/rle4-run-past-row.bmp", reads("3x1"), reads("3x1"), kBitmapNotIcon},
+    // Extract lists the entries whose directory slots the file holds: none.
+    {"hostile/ico-count-65535-short-file.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
+     writes("nothing")},
+    {"hostile/ico-offset-past-end.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
+     kEntry0NotValid},
     // Data that runs past the end of the file reads as zeros: a black, opaque picture.
-    {"hostile/ico-length-past-end.ico", nullptr, 16, 16},
-    {"hostile/ico-length-2-to-31.ico", kIconImageNotValid},
-    {"hostile/ico-height-0.ico", kIconImageNotValid},
-    {"hostile/ico-height-1.ico", kIconImageNotValid},
-    {"hostile/ico-negative-height.ico", kIconImageNotValid},
+    {"hostile/ico-length-past-end.ico", reads("16x16"), reads("16x16"), writes("16x16")},
+    {"hostile/ico-length-2-to-31.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
+     kEntry0NotValid},
+    {"hostile/ico-height-0.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
+     kEntry0NotValid},
+    {"hostile/ico-height-1.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
+     kEntry0NotValid},
+    {"hostile/ico-negative-height.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
+     kEntry0NotValid},
     // Its header's checksum lies past the end of the file.
-    {"hostile/ico-png-huge-claim.ico", kIconImageNotValid},
+    {"hostile/ico-png-huge-claim.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
+     kEntry0NotValid},
     // A sound header claiming 16384 x 16384, over the side cap of PNG images in icons.
     {"hostile/ico-png-claims-16384-squared.ico",
-     "Image of 16384 x 16384 pixels is over the limit of 4096 pixels a side"},
-    {"hostile/ico-cursor.cur", kIconImageNotValid},
-    {"hostile/ico-one-byte.ico", kStreamReadError},
-    {"hostile/ico-empty.ico", kStreamReadError},
-    {"hostile/ico-entry-of-no-pixels.ico", kIconImageNotValid},
+     fails("Image of 16384 x 16384 pixels is over the limit of 4096 pixels a side"),
+     fails("Image of 16384 x 16384 pixels is over the limit of 4096 pixels a side"),
+     fails("entry 0: Image of 16384 x 16384 pixels is over the limit of 4096 pixels a side")},
+    {"hostile/ico-cursor.cur", fails(kIconImageNotValid), fails(kIconImageNotValid),
+     kEntry0NotValid},
+    {"hostile/ico-one-byte.ico", fails(kStreamReadError), kNotAPicture,
+     fails("not an icon or cursor: the file holds only 1 bytes, fewer than a header needs")},
+    {"hostile/ico-empty.ico", fails(kStreamReadError), kNotAPicture,
+     fails("not an icon or cursor: the file is empty")},
+    {"hostile/ico-entry-of-no-pixels.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
+     kEntry0NotValid},
     // A bitmap header claiming more than the entry shows: over the cap it is refused;
-    // within it only the entry's 32 x 32 is read and made.
-    {"hostile/ico-bitmap-claims-16384-squared.ico",
-     "Image of 16384 x 16384 pixels is over the limit of 134217728 pixels"},
-    {"hostile/ico-bitmap-claims-8192-squared.ico", nullptr, 32, 32},
+    // within it the window reads only the entry's 32 x 32, while make and extract take
+    // the header's size and make the whole 8192 x 8192.
+    {"hostile/ico-bitmap-claims-16384-squared.ico", kOverPixelCap16384, kOverPixelCap16384,
+     fails("entry 0: Image of 16384 x 16384 pixels is over the limit of 134217728 pixels")},
+    {"hostile/ico-bitmap-claims-8192-squared.ico", reads("32x32"), reads("8192x8192"),
+     writes("8192x8192")},
     // PNG chunks running past the end of the file into its zeros. Only pixel data whose
     // checksum, read as zero, is right for those zeros ends in a picture.
-    {"hostile/ico-png-text-chunk-past-end.ico", kIconImageNotValid},
-    {"hostile/ico-png-pixel-chunk-past-end.ico", kIconImageNotValid},
-    {"hostile/ico-png-pixel-chunk-ends-in-zeros.ico", nullptr, 2, 2},
+    {"hostile/ico-png-text-chunk-past-end.ico", fails(kIconImageNotValid),
+     fails(kIconImageNotValid), kEntry0NotValid},
+    {"hostile/ico-png-pixel-chunk-past-end.ico", fails(kIconImageNotValid),
+     fails(kIconImageNotValid), kEntry0NotValid},
+    {"hostile/ico-png-pixel-chunk-ends-in-zeros.ico", reads("2x2"), reads("2x2"), writes("2x2")},
+
+    // Files within every cap that cost what they claim: what the fuzz runs' memory and
+    // time budgets are measured against.
+    // An 8192 x 16384 run-length picture that ends at its first code: the whole picture,
+    // all of the pixel cap, is made and left at colour 0.
+    {"hostile/rle8-8192x16384-ends-at-once.bmp", reads("8192x16384"), reads("8192x16384"),
+     kBitmapNotIcon},
+    // Sound 1-bit pictures, the longest side a reader allows and a megabyte of pixels.
+    {"hostile/bmp-1bit-16384x1.bmp", reads("16384x1"), reads("16384x1"), kBitmapNotIcon},
+    {"hostile/bmp-1bit-8192x1000.bmp", reads("8192x1000"), reads("8192x1000"), kBitmapNotIcon},
+    // Bitmap headers claiming 4096 x 4096 under entries of 256 x 256, with no pixels after
+    // them: each program refuses the first as not valid.
+    {"hostile/ico-8-entries-claim-4096-squared.ico", fails(kIconImageNotValid),
+     fails(kIconImageNotValid), kEntry0NotValid},
+    {"hostile/ico-4000-entries-claim-4096-squared.ico", fails(kIconImageNotValid),
+     fails(kIconImageNotValid), kEntry0NotValid},
+    // PNG pictures inflating from kilobytes to the largest side an icon's PNG image may
+    // have: make reads each whole; the window opens any file not named .bmp as an icon.
+    {"hostile/png-4096-squared-1-bit.png", fails(kIconImageNotValid), reads("4096x4096"),
+     kPngNotIcon},
+    {"hostile/png-4096-squared-rgba-8.png", fails(kIconImageNotValid), reads("4096x4096"),
+     kPngNotIcon},
+    {"hostile/png-4096-squared-rgba-16.png", fails(kIconImageNotValid), reads("4096x4096"),
+     kPngNotIcon},
+    {"hostile/png-4096-squared-rgba-8-interlaced.png", fails(kIconImageNotValid),
+     reads("4096x4096"), kPngNotIcon},
+    // The same as icon images: the window brings them to its 256 x 256 at once.
+    {"hostile/ico-png-4096-squared-rgba-8.ico", reads("256x256"), reads("4096x4096"),
+     writes("4096x4096")},
+    {"hostile/ico-png-4096-squared-rgba-16-interlaced.ico", reads("256x256"), reads("4096x4096"),
+     writes("4096x4096")},
+
     // A PNG text chunk claiming 1.4 GB in a 354-byte file once made libpng allocate and
     // clear that much before finding the bytes missing.
-    {"regressions/FuzzIcon/png-huge-ancillary-chunk-past-end.ico", kIconImageNotValid},
+    {"regressions/FuzzIcon/png-huge-ancillary-chunk-past-end.ico", fails(kIconImageNotValid),
+     fails(kIconImageNotValid), kEntry0NotValid},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kept, HostileFile, testing::ValuesIn(kHostileFiles),
                          [](const testing::TestParamInfo<Hostile>& param) {
-                           std::string name = std::filesystem::path(param.param.file).stem();
+                           std::string name = fs::path(param.param.file).stem().string();
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }
                            return name;
                          });
+
+// Every file under fuzz/hostile and fuzz/regressions, relative to fuzz/.
+std::set<std::string> keptFiles() {
+  std::set<std::string> files;
+  for (const char* folder : {"hostile", "regressions"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(kFuzzFolder / folder)) {
+      if (entry.is_regular_file()) {
+        files.insert(fs::relative(entry.path(), kFuzzFolder).generic_string());
+      }
+    }
+  }
+  return files;
+}
+
+TEST(HostileFiles, EveryKeptFileHasItsRowAndEveryRowItsFile) {
+  std::set<std::string> rows;
+  for (const Hostile& row : kHostileFiles) {
+    EXPECT_TRUE(rows.insert(row.file).second) << row.file << " has two rows";
+  }
+  const std::set<std::string> kept = keptFiles();
+  for (const std::string& file : kept) {
+    EXPECT_TRUE(rows.count(file)) << "fuzz/" << file << " has no row saying what becomes of it";
+  }
+  for (const std::string& row : rows) {
+    EXPECT_TRUE(kept.count(row)) << "fuzz/" << row << " has a row but is missing";
+  }
+}
+
+std::vector<std::uint8_t> bytesOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The generator and the kept files agree: each file it writes is kept as it writes it (so
+// it has its row above), and none is kept that it no longer writes.
+TEST(HostileFiles, TheGeneratorWritesExactlyTheKeptFiles) {
+  const fs::path scratch = fs::path(testing::TempDir()) / "tarvello-make-hostile";
+  fs::remove_all(scratch);
+  const std::string command =
+      "python3 '" + (kFuzzFolder / "make-hostile").string() + "' --into '" + scratch.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::set<std::string> written;
+  for (const auto& entry : fs::directory_iterator(scratch)) {
+    const std::string name = entry.path().filename().string();
+    written.insert(name);
+    const fs::path kept = kFuzzFolder / "hostile" / name;
+    ASSERT_TRUE(fs::is_regular_file(kept))
+        << "fuzz/make-hostile writes " << name << ", which fuzz/hostile does not keep";
+    EXPECT_TRUE(bytesOf(entry.path()) == bytesOf(kept))
+        << "fuzz/hostile/" << name << " differs from what fuzz/make-hostile writes";
+  }
+  for (const auto& entry : fs::directory_iterator(kFuzzFolder / "hostile")) {
+    EXPECT_TRUE(written.count(entry.path().filename().string()))
+        << entry.path() << " is kept but fuzz/make-hostile no longer writes it";
+  }
+  fs::remove_all(scratch);
+}
 
 }  // namespace
 }  // namespace tarvello
