@@ -26,6 +26,17 @@ std::string overSideLimitText(std::int64_t width, std::int64_t height, std::int6
   return overLimitText(width, height, std::to_string(side) + " pixels a side");
 }
 
+std::string byteCountText(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1024;
+  if (bytes != 0 && bytes % (kKiB * kKiB) == 0) return std::to_string(bytes / (kKiB * kKiB)) + " MiB";
+  if (bytes != 0 && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string overByteLimitText(const std::string& what, std::uint64_t bytes, std::uint64_t cap) {
+  return what + " of " + std::to_string(bytes) + " bytes is over the limit of " + byteCountText(cap);
+}
+
 bool pixelsAllowed(std::int64_t width, std::int64_t height) {
   return Limits::inForce().pixelsAllowed(width, height);
 }

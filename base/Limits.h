@@ -68,6 +68,14 @@ class ScopedMaxPixels {
 std::string overPixelLimitText(std::int64_t width, std::int64_t height);
 std::string overSideLimitText(std::int64_t width, std::int64_t height, std::int64_t side);
 
+// A count of bytes in the largest unit that says it exactly ("1024 MiB", "64 KiB",
+// "100 bytes"), as messages that name a cap on bytes give it.
+std::string byteCountText(std::uint64_t bytes);
+
+// The text of a refusal for bytes over a cap of ours, `what` saying what they are: "Data of
+// 2147483647 bytes is over the limit of 1024 MiB".
+std::string overByteLimitText(const std::string& what, std::uint64_t bytes, std::uint64_t cap);
+
 // The caps one call of a reader works under, handed to it by whoever calls it, so two
 // calls in one process may read under different caps. Made as it is, it holds the
 // program's defaults; inForce() takes the process-wide caps, which only the edges of the

@@ -1,7 +1,5 @@
 #include "cli/ConvertTool.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <exception>
 #include <future>
@@ -18,6 +16,7 @@
 #include "cli/Options.h"
 #include "conversion/Conversion.h"
 #include "graphics/Display.h"
+#include "io/FileIdentity.h"
 
 namespace tarvello::cli {
 
@@ -125,18 +124,6 @@ std::optional<UsageError> parse(const std::vector<std::string>& arguments, Optio
 }
 
 // A file as the file system knows it, whatever path names it.
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identityOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino};
-}
-
 class Runner {
  public:
   Runner(std::ostream& err, const ConversionOptions& options)

@@ -1,8 +1,10 @@
 #include "cli/InspectCommands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <span>
@@ -19,8 +21,9 @@
 #include "codecs/icns/Icns.h"
 #include "codecs/ico/IconRgba.h"
 #include "codecs/png/PngWrite.h"
+#include "io/ByteSource.h"
+#include "io/FileIdentity.h"
 #include "io/Save.h"
-#include "io/Stream.h"
 
 namespace tarvello::icontool {
 
@@ -76,22 +79,52 @@ const char* formatName(const EntryFacts& facts) {
   return *facts.format == ImageFormat::Png ? "PNG" : "BMP";
 }
 
-// The file's bytes, or a report on `err` and nothing.
-std::optional<std::vector<std::uint8_t>> readOrReport(const std::string& path, std::ostream& err) {
+// A file opened to be read through its directory: its header and directory are held, its
+// entries' data is read only when asked for.
+struct OpenIcon {
+  std::unique_ptr<ByteSource> source;
+  std::unique_ptr<IconFileReader> reader;
+};
+
+OpenIcon openIcon(const std::string& path, const limits::Limits& caps) {
+  OpenIcon file;
+  file.source = openByteSource(path);
+  file.reader = std::make_unique<IconFileReader>(*file.source, caps);
+  return file;
+}
+
+// A macOS icon's bytes, or nothing for any other file. Its images follow one another with
+// no directory to read them by, so it is read whole, up to the storage cap.
+std::optional<std::vector<std::uint8_t>> icnsBytes(const std::string& path) {
+  const std::unique_ptr<ByteSource> source = openByteSource(path);
+  if (!hasIcnsSignature(source->read(0, kIcnsHeaderSize))) return std::nullopt;
+  const std::uint64_t size = source->size();
+  const auto cap = static_cast<std::uint64_t>(limits::maxStorageBytes());
+  if (size > cap) {
+    throw EFOpenError(path, EFBIG, "a macOS icon is read up to " + limits::byteCountText(cap));
+  }
+  return source->read(0, static_cast<std::size_t>(size));
+}
+
+// Runs one file's work, turning a failure into its report line on `err` and status 1.
+template <typename Work>
+int reportingFailure(const std::string& path, std::ostream& err, Work work) {
   try {
-    return readWholeFile(path);
+    return work();
   } catch (...) {
     err << reportLine(kProgram, path, failureMessage(std::current_exception())) << '\n';
-    return std::nullopt;
+    return 1;
   }
 }
 
-// The inspection of a file that is an icon or cursor, or a report on `err` and nothing.
-std::optional<IconInspection> inspectOrReport(const std::string& path,
-                                              std::span<const std::uint8_t> file,
-                                              const limits::Limits& caps, std::ostream& err) {
-  IconInspection inspection = inspectIcon(file, kindFromName(path), caps);
-  if (inspection.kind) return inspection;
+// The directory of a file that is an icon or cursor, or a report on `err` of what the file
+// is instead, and nothing.
+std::optional<IconDirectory> listOrReport(const std::string& path, IconFileReader& file,
+                                          const limits::Limits& caps, std::ostream& err) {
+  std::optional<IconDirectory> directory = listIconEntries(file);
+  if (directory) return directory;
+  // What the file is instead is told by its first bytes alone.
+  const IconInspection inspection = inspectIcon(file, kindFromName(path), caps);
   err << reportLine(kProgram, path, inspection.findings.front().message) << '\n';
   return std::nullopt;
 }
@@ -119,31 +152,95 @@ void writeListLine(const EntryFacts& facts, IconKind kind, std::ostream& out) {
   out << '\n';
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it starts
+// with a byte that begins none: a stray continuation byte, an overlong form, a surrogate,
+// a code point past U+10FFFF, or a sequence cut short.
+std::size_t utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // shorter forms of the same code points
+    if (lead == 0xED) high = 0x9F;  // UTF-16 surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool isUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = utf8SequenceLength(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+// A JSON string of the text: every byte that begins no well-formed UTF-8 sequence becomes
+// U+FFFD, so the document stays valid JSON whatever bytes a file name holds.
 void writeJsonString(std::string_view text, std::ostream& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out << '"';
-  for (const char c : text) {
+  while (!text.empty()) {
+    const std::size_t length = utf8SequenceLength(text);
+    const char c = text.front();
     const auto byte = static_cast<unsigned char>(c);
+    if (length == 0) {
+      out << "\xEF\xBF\xBD";
+      text.remove_prefix(1);
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out << '\\' << c;
     } else if (byte < 0x20) {
-      out << "\\u00" << kHex[byte >> 4] << kHex[byte & 15];
+      out << "\\u00" << kHexDigits[byte >> 4] << kHexDigits[byte & 15];
     } else {
-      out << c;
+      out << text.substr(0, length);
     }
+    text.remove_prefix(length);
   }
   out << '"';
 }
 
-// Keys always in the same order, so scripts and tests can compare the text itself.
-void writeJson(const std::string& path, const IconInspection& inspection, std::ostream& out) {
-  const bool cursor = inspection.kind == IconKind::Cursor;
+// Keys always in the same order, so scripts and tests can compare the text itself. A file
+// name that is not UTF-8 is given readably in "file" and exactly, as hexadecimal digits of
+// its bytes, in "fileBytes".
+void writeJsonFileName(const std::string& path, std::ostream& out) {
   out << "{\"file\": ";
   writeJsonString(path, out);
-  out << ", \"type\": \"" << kindName(*inspection.kind)
-      << "\", \"count\": " << inspection.declaredCount << ", \"entries\": [";
-  for (std::size_t i = 0; i < inspection.entries.size(); ++i) {
-    const EntryFacts& facts = inspection.entries[i];
+  if (!isUtf8(path)) {
+    out << ", \"fileBytes\": \"";
+    for (const char c : path) {
+      const auto byte = static_cast<unsigned char>(c);
+      out << kHexDigits[byte >> 4] << kHexDigits[byte & 15];
+    }
+    out << '"';
+  }
+}
+
+void writeJson(const std::string& path, const IconDirectory& directory, std::ostream& out) {
+  const bool cursor = directory.kind == IconKind::Cursor;
+  writeJsonFileName(path, out);
+  out << ", \"type\": \"" << kindName(directory.kind)
+      << "\", \"count\": " << directory.declaredCount << ", \"entries\": [";
+  for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+    const EntryFacts& facts = directory.entries[i];
     const ICONDIRENTRY& entry = facts.entry;
     out << (i == 0 ? "\n  " : ",\n  ") << "{\"index\": " << facts.index
         << ", \"directory\": {\"width\": " << facts.claimedWidth
@@ -174,7 +271,7 @@ void writeJson(const std::string& path, const IconInspection& inspection, std::o
     }
     out << ", \"bytes\": " << entry.dwBytesInRes << ", \"offset\": " << entry.dwImageOffset << '}';
   }
-  out << (inspection.entries.empty() ? "]}" : "\n]}");
+  out << (directory.entries.empty() ? "]}" : "\n]}");
 }
 
 // The command line of a subcommand that takes files: the files, how many are handled at
@@ -226,86 +323,150 @@ std::string extractName(const std::string& path, const EntryFacts& facts, bool b
 
 int listFile(const std::string& path, bool json, const limits::Limits& caps, std::ostream& out,
              std::ostream& err) {
-  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
-  if (!file) return 1;
-  if (hasIcnsSignature(*file)) {
-    if (!json) return listIcns(path, *file, caps, out);
-    out << "{\"file\": ";
-    writeJsonString(path, out);
-    out << ", ";
-    writeIcnsJsonBody(*file, caps, out);
+  return reportingFailure(path, err, [&] {
+    if (const std::optional<std::vector<std::uint8_t>> icns = icnsBytes(path)) {
+      if (!json) return listIcns(path, *icns, caps, out);
+      writeJsonFileName(path, out);
+      out << ", ";
+      writeIcnsJsonBody(*icns, caps, out);
+      return 0;
+    }
+    OpenIcon file = openIcon(path, caps);
+    const std::optional<IconDirectory> directory = listOrReport(path, *file.reader, caps, err);
+    if (!directory) return 1;
+    if (json) {
+      writeJson(path, *directory, out);
+      return 0;
+    }
+    const std::size_t count = directory->declaredCount;
+    std::string summary = std::string(kindName(directory->kind)) + ", " + std::to_string(count) +
+                          (count == 1 ? " entry" : " entries");
+    if (directory->entries.size() < count) {
+      summary += " (" + std::to_string(directory->entries.size()) + " in the file)";
+    }
+    out << pathLine(path, "") << summary << '\n';
+    for (const EntryFacts& facts : directory->entries) writeListLine(facts, directory->kind, out);
     return 0;
-  }
-  const std::optional<IconInspection> inspection = inspectOrReport(path, *file, caps, err);
-  if (!inspection) return 1;
-  if (json) {
-    writeJson(path, *inspection, out);
-    return 0;
-  }
-  const std::size_t count = inspection->declaredCount;
-  std::string summary = std::string(kindName(*inspection->kind)) + ", " + std::to_string(count) +
-                        (count == 1 ? " entry" : " entries");
-  if (inspection->entries.size() < count) {
-    summary += " (" + std::to_string(inspection->entries.size()) + " in the file)";
-  }
-  out << pathLine(path, "") << summary << '\n';
-  for (const EntryFacts& facts : inspection->entries) {
-    writeListLine(facts, *inspection->kind, out);
-  }
-  return 0;
+  });
 }
 
 int checkFile(const std::string& path, bool strict, const limits::Limits& caps, std::ostream& out,
               std::ostream& err) {
-  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
-  if (!file) return 1;
-  if (hasIcnsSignature(*file)) return checkIcns(path, *file, strict, caps, out);
-  const IconInspection inspection = inspectIcon(*file, kindFromName(path), caps);
-  for (const Finding& finding : inspection.findings) out << findingLine(path, finding) << '\n';
-  return inspection.hasErrors() || (strict && inspection.hasWarnings()) ? 1 : 0;
+  return reportingFailure(path, err, [&] {
+    if (const std::optional<std::vector<std::uint8_t>> icns = icnsBytes(path)) {
+      return checkIcns(path, *icns, strict, caps, out);
+    }
+    OpenIcon file = openIcon(path, caps);
+    const IconInspection inspection = inspectIcon(*file.reader, kindFromName(path), caps);
+    for (const Finding& finding : inspection.findings) out << findingLine(path, finding) << '\n';
+    return inspection.hasErrors() || (strict && inspection.hasWarnings()) ? 1 : 0;
+  });
 }
 
-int extractFile(const std::string& path, const ExtractOptions& options, const limits::Limits& caps,
-                std::ostream& out, std::ostream& err) {
-  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
-  if (!file) return 1;
-  if (hasIcnsSignature(*file)) return extractIcns(path, *file, options, caps, out, err);
-  const std::optional<IconInspection> inspection = inspectOrReport(path, *file, caps, err);
-  if (!inspection) return 1;
-  std::vector<const EntryFacts*> chosen;
-  try {
+namespace {
+
+// One file of an extract run, planned before anything is written: the images it gives
+// and the path each is written to, or what stopped it.
+struct ExtractPlan {
+  struct Image {
+    EntryFacts facts;
+    std::string target;
+    // Set when the target is one of the run's sources, which is never written over.
+    bool refused = false;
+  };
+  std::vector<Image> images;
+  // Held open only for a source that cannot be opened a second time (a pipe, a device).
+  OpenIcon kept;
+  // What listing the file reported, and its status then.
+  std::string errors;
+  int status = 0;
+};
+
+// Reads the file's directory and names the image of each chosen entry.
+void planExtract(const std::string& path, const ExtractOptions& options,
+                 const limits::Limits& caps, ExtractPlan& plan) {
+  std::ostringstream err;
+  plan.status = reportingFailure(path, err, [&] {
+    OpenIcon file = openIcon(path, caps);
+    const std::optional<IconDirectory> directory = listOrReport(path, *file.reader, caps, err);
+    if (!directory) return 1;
+    std::vector<const EntryFacts*> chosen;
     if (options.entry) {
       chosen.push_back(
-          &inspection->entries.at(resolveEntryChoice(inspection->entries, *options.entry)));
+          &directory->entries.at(resolveEntryChoice(directory->entries, *options.entry)));
     } else {
-      for (const EntryFacts& facts : inspection->entries) chosen.push_back(&facts);
+      for (const EntryFacts& facts : directory->entries) chosen.push_back(&facts);
     }
-  } catch (...) {
-    err << reportLine(kProgram, path, failureMessage(std::current_exception())) << '\n';
-    return 1;
-  }
+    for (const EntryFacts* facts : chosen) {
+      plan.images.push_back(ExtractPlan::Image{
+          *facts,
+          (std::filesystem::path(options.directory) / extractName(path, *facts, options.bitmap))
+              .string()});
+    }
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) plan.kept = std::move(file);
+    return 0;
+  });
+  plan.errors = err.str();
+}
+
+// Writes the planned images of one file.
+int writeExtract(const std::string& path, const ExtractPlan& plan, const ExtractOptions& options,
+                 const limits::Limits& caps, std::ostream& out, std::ostream& err) {
+  err << plan.errors;
+  if (plan.status != 0) return plan.status;
   int status = 0;
-  for (const EntryFacts* facts : chosen) {
-    const std::string target =
-        (std::filesystem::path(options.directory) / extractName(path, *facts, options.bitmap))
-            .string();
+  // A regular file is opened again, so a run over many files holds one open at a time.
+  OpenIcon reopened;
+  IconFileReader* reader = plan.kept.reader.get();
+  for (const ExtractPlan::Image& image : plan.images) {
+    const std::string entryText = "entry " + std::to_string(image.facts.index) + ": ";
+    if (image.refused) {
+      err << reportLine(kProgram, path,
+                        entryText + "its target " + image.target +
+                            " is one of the files being read; not written")
+          << '\n';
+      status = 1;
+      continue;
+    }
     try {
-      const RgbaImage image = decodeIconEntryRgba(*file, facts->entry, caps);
+      if (!reader) {
+        reopened = openIcon(path, caps);
+        reader = reopened.reader.get();
+      }
+      const EntryData data = reader->data(image.facts.entry);
+      const RgbaImage picture = decodeIconEntryRgba(data.file(), data.entry, caps);
       const std::vector<std::uint8_t> bytes =
-          options.bitmap ? encodeAlphaBitmap(image) : encodePng(image);
-      AtomicFileWriter writer(target);
+          options.bitmap ? encodeAlphaBitmap(picture) : encodePng(picture);
+      AtomicFileWriter writer(image.target);
       writer.writeExact(bytes.data(), bytes.size());
       writer.commit();
-      out << target << '\n';
+      out << image.target << '\n';
     } catch (...) {
-      err << reportLine(kProgram, path,
-                        "entry " + std::to_string(facts->index) + ": " +
-                            failureMessage(std::current_exception()))
+      err << reportLine(kProgram, path, entryText + failureMessage(std::current_exception()))
           << '\n';
       status = 1;
     }
   }
   return status;
+}
+
+}  // namespace
+
+int extractFile(const std::string& path, const ExtractOptions& options, const limits::Limits& caps,
+                std::ostream& out, std::ostream& err) {
+  const int icnsStatus = reportingFailure(path, err, [&] {
+    const std::optional<std::vector<std::uint8_t>> icns = icnsBytes(path);
+    return icns ? extractIcns(path, *icns, options, caps, out, err) : -1;
+  });
+  if (icnsStatus != -1) return icnsStatus;
+  ExtractPlan plan;
+  planExtract(path, options, caps, plan);
+  const std::optional<FileIdentity> source = identityOf(path);
+  for (ExtractPlan::Image& image : plan.images) {
+    image.refused = source && identityOf(image.target) == source;
+  }
+  return writeExtract(path, plan, options, caps, out, err);
 }
 
 int runList(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -409,17 +570,40 @@ int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std
     return 0;
   }
   unsigned workers = workersOf(line);
-  // Files of one name in different folders write pictures of the same names, and the later
-  // file's must be the ones left, as one file after the other leaves them.
-  std::set<std::string> stems;
-  for (const std::string& path : line.files) {
-    if (!stems.insert(std::filesystem::path(path).stem().string()).second) workers = 1;
-  }
   const limits::Limits caps = limits::Limits::inForce();
-  std::vector<batch::Job> jobs;
+  // Every target is named before any is written, from the directories of all the files:
+  // a target that is one of the sources is refused, so no file is read after an earlier
+  // one has written over it, and what is written does not depend on how many files are
+  // read at a time.
+  std::vector<ExtractPlan> plans(line.files.size());
+  std::vector<batch::Job> planning;
+  for (std::size_t i = 0; i < line.files.size(); ++i) {
+    planning.push_back([&, i](std::ostream&, std::ostream&) {
+      planExtract(line.files[i], options, caps, plans[i]);
+      return 0;
+    });
+  }
+  std::ostringstream unused;
+  batch::run(planning, workers, unused, unused);
+  std::vector<FileIdentity> sources;
   for (const std::string& path : line.files) {
-    jobs.push_back([&path, &options, &caps](std::ostream& jobOut, std::ostream& jobErr) {
-      return extractFile(path, options, caps, jobOut, jobErr);
+    if (std::optional<FileIdentity> identity = identityOf(path)) sources.push_back(*identity);
+  }
+  std::set<std::string> targets;
+  for (ExtractPlan& plan : plans) {
+    for (ExtractPlan::Image& image : plan.images) {
+      const std::optional<FileIdentity> target = identityOf(image.target);
+      image.refused =
+          target && std::find(sources.begin(), sources.end(), *target) != sources.end();
+      // Files of one name in different folders write pictures of the same names, and the
+      // later file's must be the ones left, as one file after the other leaves them.
+      if (!targets.insert(image.target).second) workers = 1;
+    }
+  }
+  std::vector<batch::Job> jobs;
+  for (std::size_t i = 0; i < line.files.size(); ++i) {
+    jobs.push_back([&, i](std::ostream& jobOut, std::ostream& jobErr) {
+      return writeExtract(line.files[i], plans[i], options, caps, jobOut, jobErr);
     });
   }
   return batch::run(jobs, workers, out, err);

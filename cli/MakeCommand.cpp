@@ -16,6 +16,7 @@
 #include "icontool/IcnsMake.h"
 #include "icontool/IconMake.h"
 #include "icontool/Sources.h"
+#include "io/FileIdentity.h"
 #include "io/Save.h"
 #include "io/Stream.h"
 
@@ -219,6 +220,19 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   if (command.help) {
     out << kMakeUsage;
     return 0;
+  }
+
+  // The target is never one of the sources, by name or through a link: writing it would
+  // replace a picture the user still has with an icon made from it.
+  if (const std::optional<FileIdentity> target = identityOf(command.target)) {
+    for (const std::string& source : command.sources) {
+      if (identityOf(source) == target) {
+        err << reportLine(kProgram, command.target,
+                          "the target is the source " + source + "; left as it is")
+            << '\n';
+        return 1;
+      }
+    }
   }
 
   // Every source is tried, so one run reports each that cannot be read.

@@ -93,6 +93,16 @@ bool storageFits(std::int64_t width, std::int64_t height, int bitsPerPixel, int 
 }
 
 std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, int height) {
+  // A PNG read at its own size whose sides the cap refuses is named as that cap, before
+  // storage of that size is weighed, as the RGBA reader of entries names it.
+  if (const std::optional<PngHeader> header = readPngHeader(data.present())) {
+    const std::int64_t side = limits::Limits::inForce().maxPngSide;
+    const bool ownSize = header->width == static_cast<std::uint32_t>(width) &&
+                         header->height == static_cast<std::uint32_t>(height);
+    if (ownSize && (header->width > side || header->height > side)) {
+      throw EInvalidGraphic(limits::overSideLimitText(header->width, header->height, side));
+    }
+  }
   // Decoded straight to the entry's size: what is made follows the icon, not the PNG.
   if (!storageFits(width, height, 32, askDisplay().depth)) throw EOutOfResources(ENOMEM);
   RgbaImage png =

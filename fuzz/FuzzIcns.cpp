@@ -14,9 +14,8 @@
 #include "icontool/IcnsCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarvello::fuzz::prepare();
   const std::span<const std::uint8_t> file(data, size);
-  const tarvello::limits::Limits caps = tarvello::fuzz::fuzzLimits();
+  const tarvello::limits::Limits caps = tarvello::fuzz::caps();
   tarvello::inspectIcns(file, caps);
   try {
     for (const tarvello::RgbaImage& picture : tarvello::decodeIcnsPictures(file, caps)) {

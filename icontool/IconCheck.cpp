@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "base/Crc32.h"
@@ -12,6 +13,7 @@
 #include "codecs/png/Png.h"
 #include "io/ByteReader.h"
 #include "base/Limits.h"
+#include "io/ByteSource.h"
 
 namespace tarvello {
 
@@ -96,7 +98,7 @@ std::string chunkName(const std::uint8_t* name) {
 
 class Inspector {
  public:
-  Inspector(std::span<const std::uint8_t> file, const limits::Limits& caps, IconInspection& result)
+  Inspector(IconFileReader& file, const limits::Limits& caps, IconInspection& result)
       : file_(file), caps_(caps), result_(result) {}
 
   void run(std::optional<IconKind> expected);
@@ -118,7 +120,7 @@ class Inspector {
   void findOverlaps();
   void checkSet();
 
-  std::span<const std::uint8_t> file_;
+  IconFileReader& file_;
   const limits::Limits& caps_;
   IconInspection& result_;
   std::uint64_t directoryEnd_ = 0;
@@ -131,18 +133,20 @@ class Inspector {
 };
 
 void Inspector::run(std::optional<IconKind> expected) {
-  if (file_.size() < kIconDirSize) {
+  // The header and directory as the file holds them: the whole file when it is shorter.
+  const std::span<const std::uint8_t> head = file_.head();
+  if (head.size() < kIconDirSize) {
     add(FindingKind::NotAnIcon, std::nullopt,
-        file_.empty() ? std::string("not an icon or cursor: the file is empty")
-                      : "not an icon or cursor: the file holds only " +
-                            std::to_string(file_.size()) + " bytes, fewer than a header needs");
+        head.empty() ? std::string("not an icon or cursor: the file is empty")
+                     : "not an icon or cursor: the file holds only " +
+                           std::to_string(head.size()) + " bytes, fewer than a header needs");
     return;
   }
-  if (std::optional<std::string> foreign = foreignKind(file_)) {
+  if (std::optional<std::string> foreign = foreignKind(head)) {
     add(FindingKind::NotAnIcon, std::nullopt, "not an icon or cursor: it is " + *foreign);
     return;
   }
-  ByteReader header(file_);
+  ByteReader header(head);
   const std::uint16_t reserved = header.u16();
   const std::uint16_t type = header.u16();
   result_.declaredCount = header.u16();
@@ -170,12 +174,12 @@ void Inspector::run(std::optional<IconKind> expected) {
   directoryEnd_ = kIconDirSize + std::uint64_t{count} * kIconDirEntrySize;
   // A file cut short inside its directory holds no image data that is not directory
   // bytes, so its entries are listed but their data is not read as images.
-  const bool directoryCut = directoryEnd_ > file_.size();
+  const bool directoryCut = directoryEnd_ > head.size();
   if (directoryCut) {
     add(FindingKind::DirectoryPastEnd, std::nullopt,
         "the directory of " + std::to_string(count) + " entries needs " +
             std::to_string(directoryEnd_) + " bytes, the file holds " +
-            std::to_string(file_.size()));
+            std::to_string(head.size()));
   }
   // The listing refuses exactly the files refused above, and gives each entry's facts.
   result_.entries = std::move(listIconEntries(file_)->entries);
@@ -198,13 +202,14 @@ void Inspector::examineEntry(const EntryFacts& facts) {
   }
   const std::uint64_t offset = entry.dwImageOffset;
   const std::uint64_t length = entry.dwBytesInRes;
-  const bool complete = length > 0 && offset + length <= file_.size();
+  const std::uint64_t fileSize = file_.fileSize();
+  const bool complete = length > 0 && offset + length <= fileSize;
   if (length == 0) {
     add(FindingKind::BytesShort, i, "the directory gives its image 0 bytes");
   } else if (!complete) {
     add(FindingKind::DataPastEnd, i,
         "its " + std::to_string(length) + " bytes at offset " + std::to_string(offset) +
-            " run past the end of the file, which holds " + std::to_string(file_.size()));
+            " run past the end of the file, which holds " + std::to_string(fileSize));
   }
   if (length == 0) return;
   if (offset < directoryEnd_) {
@@ -214,12 +219,15 @@ void Inspector::examineEntry(const EntryFacts& facts) {
             " lies inside the directory, which ends at " + std::to_string(directoryEnd_));
     return;
   }
-  if (offset >= file_.size()) return;
+  if (offset >= fileSize) return;
+  // Data longer than anything an image may need is looked at only as far as its headers.
+  if (file_.overCap(entry)) shallow_[i] = true;
   // Only the part of the claimed range that the file holds is looked at; a range cut
-  // short by the end of the file is already an error of its own.
-  const std::span<const std::uint8_t> data = file_.subspan(
-      static_cast<std::size_t>(offset),
-      static_cast<std::size_t>(std::min<std::uint64_t>(length, file_.size() - offset)));
+  // short by the end of the file is already an error of its own. An entry examined
+  // only by its headers has no more than those read.
+  const EntryData held = shallow_[i] ? file_.headers(entry) : file_.data(entry);
+  const std::span<const std::uint8_t> data = held.file().first(
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, held.bytes.size())));
   if (hasPngSignature(data)) {
     examinePng(facts, data, complete);
   } else {
@@ -451,7 +459,7 @@ void Inspector::findOverlaps() {
   for (const EntryFacts& facts : result_.entries) {
     const std::uint64_t begin = facts.entry.dwImageOffset;
     const std::uint64_t end =
-        std::min<std::uint64_t>(begin + facts.entry.dwBytesInRes, file_.size());
+        std::min<std::uint64_t>(begin + facts.entry.dwBytesInRes, file_.fileSize());
     if (begin < end) ranges.push_back(Range{begin, end, facts.index});
   }
   std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
@@ -570,11 +578,18 @@ bool IconInspection::hasWarnings() const {
                      [](const Finding& f) { return severityOf(f.kind) == Severity::Warning; });
 }
 
-IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<IconKind> expected,
+IconInspection inspectIcon(IconFileReader& file, std::optional<IconKind> expected,
                            const limits::Limits& caps) {
   IconInspection result;
   Inspector(file, caps, result).run(expected);
   return result;
+}
+
+IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<IconKind> expected,
+                           const limits::Limits& caps) {
+  const std::unique_ptr<ByteSource> source = memoryByteSource(file);
+  IconFileReader reader(*source, caps);
+  return inspectIcon(reader, expected, caps);
 }
 
 std::optional<IconKind> kindFromName(std::string_view path) {

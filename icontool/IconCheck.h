@@ -83,6 +83,11 @@ struct IconInspection {
 // the kind the file's name promises, when it promises one. PNG images are decoded under caps.
 IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<IconKind> expected,
                            const limits::Limits& caps);
+// The same, reading the file through its directory: the header, the directory and each
+// entry's data one at a time, an entry whose data overlaps another's, or is longer than
+// caps.maxStorageBytes, only as far as its headers.
+IconInspection inspectIcon(IconFileReader& file, std::optional<IconKind> expected,
+                           const limits::Limits& caps);
 
 // What the file's name promises: an icon for ".ico", a cursor for ".cur", any case.
 std::optional<IconKind> kindFromName(std::string_view path);

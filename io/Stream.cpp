@@ -18,6 +18,7 @@
 
 #include "base/Errors.h"
 #include "base/Limits.h"
+#include "io/ByteSource.h"
 
 namespace tarvello {
 
@@ -61,19 +62,12 @@ std::size_t readFully(int fd, void* buffer, std::size_t count) {
   return done;
 }
 
-// A count of bytes in the largest unit that says it exactly.
-std::string sizeText(std::uint64_t bytes) {
-  if (bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  if (bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 // A source without a size (a pipe, a terminal, a process substitution) read to its end,
 // never past the storage cap: an endless one fails, naming the cap, instead of taking all
 // memory. The buffer grows by realloc, which moves a large block by remapping its pages
 // rather than copying them, so the peak stays near what was read.
 std::vector<std::uint8_t> readToEnd(int fd, const std::string& path) {
-  const auto cap = static_cast<std::uint64_t>(limits::maxStorageBytes());
+  const std::uint64_t cap = unsizedSourceCap();
   struct Free {
     void operator()(std::uint8_t* p) const { std::free(p); }
   };
@@ -82,7 +76,7 @@ std::vector<std::uint8_t> readToEnd(int fd, const std::string& path) {
   std::uint64_t filled = 0;
   auto tooLarge = [&] {
     return EFOpenError(path, EFBIG,
-                       "a source without a size is read up to " + sizeText(cap));
+                       "a source without a size is read up to " + limits::byteCountText(cap));
   };
   for (;;) {
     if (filled == capacity) {
@@ -170,6 +164,12 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   // A source without a size is already held whole: its bytes move out rather than being
   // copied a second time.
   if (file.fd_ < 0) return std::move(file.held_);
+  // A file is taken whole only when a picture could need all of it: one longer than the
+  // storage cap is refused before a byte of it is read, naming the cap.
+  const std::uint64_t cap = unsizedSourceCap();
+  if (file.size() > cap) {
+    throw EFOpenError(path, EFBIG, "a file is read whole only up to " + limits::byteCountText(cap));
+  }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
   bytes.resize(file.read(bytes.data(), bytes.size()));
   return bytes;

@@ -91,7 +91,8 @@ class FileStream : public ReadStream {
   std::vector<std::uint8_t> held_;
 };
 
-// Reads a whole file into memory, or throws EFOpenError.
+// Reads a whole file into memory, or throws EFOpenError: also, naming the cap, for a file
+// longer than unsizedSourceCap() (io/ByteSource.h), which no picture needs whole.
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
 
 }  // namespace tarvello

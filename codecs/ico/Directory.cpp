@@ -9,6 +9,7 @@
 #include "codecs/ico/BitmapImage.h"
 #include "codecs/png/Png.h"
 #include "io/ByteReader.h"
+#include "io/ByteSource.h"
 
 namespace tarvello {
 
@@ -67,9 +68,59 @@ std::optional<std::string> foreignKind(std::span<const std::uint8_t> file) {
   return std::nullopt;
 }
 
-std::optional<IconDirectory> listIconEntries(std::span<const std::uint8_t> file) {
-  if (file.size() < kIconDirSize || foreignKind(file)) return std::nullopt;
-  ByteReader header(file);
+IconFileReader::IconFileReader(ByteSource& source, const limits::Limits& caps)
+    : source_(source), maxBytes_(caps.maxStorageBytes) {
+  // Sixteen bytes say what a file that is no icon is, as foreignKind reads them.
+  constexpr std::size_t kFirstBytes = 16;
+  head_ = source_.read(0, kFirstBytes);
+  if (head_.size() < kIconDirSize || foreignKind(head_)) return;
+  const std::uint16_t type = iconFileType(head_);
+  if (type != kIconTypeIcon && type != kIconTypeCursor) return;
+  ByteReader header(head_);
+  header.skip(4);
+  const std::uint64_t directoryEnd = kIconDirSize + std::uint64_t{header.u16()} * kIconDirEntrySize;
+  if (directoryEnd <= head_.size() || head_.size() < kFirstBytes) return;
+  const std::vector<std::uint8_t> rest =
+      source_.read(head_.size(), static_cast<std::size_t>(directoryEnd - head_.size()));
+  head_.insert(head_.end(), rest.begin(), rest.end());
+}
+
+EntryData IconFileReader::read(const ICONDIRENTRY& entry, std::uint64_t length) {
+  EntryData data;
+  data.entry = entry;
+  data.entry.dwImageOffset = 0;
+  data.bytes = source_.read(entry.dwImageOffset, static_cast<std::size_t>(length));
+  return data;
+}
+
+bool IconFileReader::overCap(const ICONDIRENTRY& entry) {
+  const std::uint64_t offset = entry.dwImageOffset;
+  const std::uint64_t size = source_.size();
+  const std::uint64_t held =
+      offset < size ? std::min<std::uint64_t>(entry.dwBytesInRes, size - offset) : 0;
+  return held > static_cast<std::uint64_t>(maxBytes_);
+}
+
+EntryData IconFileReader::data(const ICONDIRENTRY& entry) {
+  // Only what the file holds of the length is ever read, so a length claimed far past a
+  // short file costs nothing; data the file does hold is read only up to the cap.
+  if (overCap(entry)) {
+    const std::uint64_t held =
+        std::min<std::uint64_t>(entry.dwBytesInRes, source_.size() - entry.dwImageOffset);
+    throw EInvalidGraphic(
+        limits::overByteLimitText("Image data", held, static_cast<std::uint64_t>(maxBytes_)));
+  }
+  return read(entry, std::max<std::uint64_t>(entry.dwBytesInRes, kImageHeadersBytes));
+}
+
+EntryData IconFileReader::headers(const ICONDIRENTRY& entry) {
+  return read(entry, kImageHeadersBytes);
+}
+
+std::optional<IconDirectory> listIconEntries(IconFileReader& reader) {
+  const std::span<const std::uint8_t> head = reader.head();
+  if (head.size() < kIconDirSize || foreignKind(head)) return std::nullopt;
+  ByteReader header(head);
   header.skip(2);
   const std::uint16_t type = header.u16();
   if (type != kIconTypeIcon && type != kIconTypeCursor) return std::nullopt;
@@ -79,28 +130,37 @@ std::optional<IconDirectory> listIconEntries(std::span<const std::uint8_t> file)
   const std::uint64_t directoryEnd =
       kIconDirSize + std::uint64_t{directory.declaredCount} * kIconDirEntrySize;
   // A file cut short inside its directory holds no image data that is not directory bytes.
-  const bool directoryCut = directoryEnd > file.size();
+  const bool directoryCut = directoryEnd > head.size();
   const std::size_t inFile = std::min<std::size_t>(
-      directory.declaredCount, (file.size() - kIconDirSize) / kIconDirEntrySize);
+      directory.declaredCount, (head.size() - kIconDirSize) / kIconDirEntrySize);
   directory.entries.reserve(inFile);
   for (std::size_t i = 0; i < inFile; ++i) {
     EntryFacts facts;
     facts.index = i;
-    facts.entry = readIconEntry(file, i);
+    facts.entry = readIconEntry(head, i);
     facts.claimedWidth = facts.entry.width();
     facts.claimedHeight = facts.entry.height();
     const std::uint64_t offset = facts.entry.dwImageOffset;
     const std::uint64_t length = facts.entry.dwBytesInRes;
     // Data that points into the directory is directory bytes, not an image.
-    if (!directoryCut && length > 0 && offset >= directoryEnd && offset < file.size()) {
-      readImageFacts(file.subspan(static_cast<std::size_t>(offset),
-                                  static_cast<std::size_t>(
-                                      std::min<std::uint64_t>(length, file.size() - offset))),
-                     facts);
+    if (!directoryCut && length > 0 && offset >= directoryEnd) {
+      const EntryData data = reader.headers(facts.entry);
+      // The image's headers are read from no more of its data than its length gives.
+      if (!data.bytes.empty()) {
+        readImageFacts(data.file().first(
+                           static_cast<std::size_t>(std::min<std::uint64_t>(length, data.bytes.size()))),
+                       facts);
+      }
     }
     directory.entries.push_back(facts);
   }
   return directory;
+}
+
+std::optional<IconDirectory> listIconEntries(std::span<const std::uint8_t> file) {
+  const std::unique_ptr<ByteSource> source = memoryByteSource(file);
+  IconFileReader reader(*source, limits::Limits{});
+  return listIconEntries(reader);
 }
 
 std::optional<EntryChoice> parseEntryChoice(std::string_view text) {

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Limits.h"
 #include "codecs/ico/Ico.h"
+#include "io/ByteSource.h"
 
 namespace tarvello {
 
@@ -44,6 +46,53 @@ struct IconDirectory {
   std::vector<EntryFacts> entries;
 };
 
+// Bytes enough for every header an entry's image starts with (a PNG stream's header
+// chunk, a bitmap header up to its fifth version), read when only the headers matter.
+inline constexpr std::size_t kImageHeadersBytes = 128;
+
+// One entry's data as the file holds it, laid out as the readers that take a file's bytes
+// and a directory entry expect: `file()` stands for the file and `entry` is the entry with
+// its offset moved to 0. The bytes run from the entry's offset for its length (or at least
+// kImageHeadersBytes, so that a header cut short by a small length reads as it would from
+// the file), and end where the file ends.
+struct EntryData {
+  std::vector<std::uint8_t> bytes;
+  ICONDIRENTRY entry;
+  std::span<const std::uint8_t> file() const { return bytes; }
+};
+
+// An icon or cursor file read through its directory: the header and the directory are
+// read when it is made, and an entry's bytes only when they are asked for, so what is read
+// and held follows what the directory names, never the file's length.
+class IconFileReader {
+ public:
+  // Reads the header, and the directory when the header makes the file an icon or cursor,
+  // as much of them as the file holds. An entry's data is read only up to
+  // caps.maxStorageBytes.
+  IconFileReader(ByteSource& source, const limits::Limits& caps);
+
+  // The header and the directory as the file holds them (at least its first 16 bytes when
+  // it has them, enough to say what a file that is no icon is).
+  std::span<const std::uint8_t> head() const { return head_; }
+  // The file's length, for what lies past the directory's entries.
+  std::uint64_t fileSize() { return source_.size(); }
+
+  // The entry's data whole. Data longer than the storage cap fails with EInvalidGraphic
+  // naming the cap.
+  EntryData data(const ICONDIRENTRY& entry);
+  // The first bytes of the entry's data, enough for its image's headers.
+  EntryData headers(const ICONDIRENTRY& entry);
+  // Whether data(entry) would be refused as longer than the storage cap.
+  bool overCap(const ICONDIRENTRY& entry);
+
+ private:
+  EntryData read(const ICONDIRENTRY& entry, std::uint64_t length);
+
+  ByteSource& source_;
+  std::int64_t maxBytes_;
+  std::vector<std::uint8_t> head_;
+};
+
 // What a file that is no icon is, when its first bytes say so: the pictures people most
 // often rename to .ico ("a PNG picture", "a BMP picture", "a JPEG picture", "a GIF
 // picture") and the animated cursor that .cur files are confused with.
@@ -53,6 +102,8 @@ std::optional<std::string> foreignKind(std::span<const std::uint8_t> file);
 // a file that is no icon or cursor: shorter than the header, one foreignKind names, or one
 // whose type is neither 1 (icon) nor 2 (cursor).
 std::optional<IconDirectory> listIconEntries(std::span<const std::uint8_t> file);
+// The same, reading of each entry's data only its headers.
+std::optional<IconDirectory> listIconEntries(IconFileReader& file);
 
 // Which image of an icon to take: by its place in the directory, by its size, or the
 // largest or smallest there is.

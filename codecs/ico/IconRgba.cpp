@@ -85,7 +85,15 @@ RgbaImage decodeIconEntryRgba(std::span<const std::uint8_t> file, const ICONDIRE
   }
   const ImageData data(file, entry.dwImageOffset, entry.dwBytesInRes);
   if (hasPngSignature(data.present())) {
-    if (!caps.storageAllowed(size->width, size->height, 32)) throw EOutOfResources(ENOMEM);
+    // A side the PNG cap refuses is named as that cap, however much storage it would take.
+    if (size->width > caps.maxPngSide || size->height > caps.maxPngSide) {
+      throw EInvalidGraphic(limits::overSideLimitText(size->width, size->height, caps.maxPngSide));
+    }
+    if (!caps.storageAllowed(size->width, size->height, 32)) {
+      throw EInvalidGraphic(limits::overByteLimitText(
+          "Storage", static_cast<std::uint64_t>(size->width) * static_cast<std::uint64_t>(size->height) * 4,
+          static_cast<std::uint64_t>(caps.maxStorageBytes)));
+    }
     return decodePng(data.present(), data.length(), caps, size->width, size->height);
   }
   return decodeBitmapRgba(data, caps);
