@@ -152,7 +152,7 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   bool allRead = true;
   for (const std::string& source : command.sources) {
     try {
-      art.push_back(readArt(readWholeFile(source), caps));
+      art.push_back(streamArt(readWholeFile(source), caps));
     } catch (...) {
       err << reportLine(kProgram, source, failureMessage(std::current_exception())) << '\n';
       allRead = false;
@@ -160,8 +160,10 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   }
   if (!allRead) return 1;
 
+  // A source's pixels are read while the icon is made, so a failure then may be its own.
+  std::size_t failedSource = command.sources.size();
   try {
-    const MadeIcon made = makeIcon(std::move(art), command.options);
+    const MadeIcon made = makeIcon(std::move(art), command.options, &failedSource);
     for (const std::string& warning : made.warnings) {
       err << reportLine(kProgram, command.target, "warning: " + warning) << '\n';
     }
@@ -169,7 +171,9 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
     file.writeExact(made.bytes.data(), made.bytes.size());
     file.commit();
   } catch (...) {
-    err << reportLine(kProgram, command.target, failureMessage(std::current_exception())) << '\n';
+    const std::string& path =
+        failedSource < command.sources.size() ? command.sources[failedSource] : command.target;
+    err << reportLine(kProgram, path, failureMessage(std::current_exception())) << '\n';
     return 1;
   }
   return 0;
