@@ -524,10 +524,14 @@ TEST(MakeFailures, PixelsThatFailWhileBeingMadeNameTheirSource) {
   // is reported against it rather than against the icon being written.
   test::TempDir dir;
   std::vector<std::uint8_t> png = test::pngStream(8, 8, std::vector<Argb>(64, 0xFF336699));
-  // The stored pixel data sits before the closing chunk; a changed byte there fails the
-  // data's checksum, which only reading the pixels finds.
-  png[png.size() - 12 - 20] ^= 0x5A;
-  const std::string good = dir.write("good.png", encodePng(drawnArt(8)));
+  // The first row's filter byte, after the signature, the header chunk, the data chunk's
+  // length and name, and the stored deflate block's own five bytes of header: a filter
+  // PNG does not have, which only reading the pixels finds.
+  constexpr std::size_t kFirstFilterByte = 8 + 25 + 8 + 2 + 5;
+  ASSERT_EQ(png[kFirstFilterByte], 0);
+  png[kFirstFilterByte] = 9;
+  // The damaged picture is the smaller, so the size made is made from it.
+  const std::string good = dir.write("good.png", encodePng(drawnArt(16)));
   const std::string damaged = dir.write("damaged.png", png);
   const std::string target = dir.file("a.ico");
   const Result result = runIcon({"make", "--sizes", "4", good, damaged, "-o", target});
