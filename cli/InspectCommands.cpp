@@ -375,6 +375,8 @@ struct ExtractPlan {
     bool refused = false;
   };
   std::vector<Image> images;
+  // A macOS icon's bytes: its images are named as they are decoded.
+  std::optional<std::vector<std::uint8_t>> icns;
   // Held open only for a source that cannot be opened a second time (a pipe, a device).
   OpenIcon kept;
   // What listing the file reported, and its status then.
@@ -387,6 +389,8 @@ void planExtract(const std::string& path, const ExtractOptions& options,
                  const limits::Limits& caps, ExtractPlan& plan) {
   std::ostringstream err;
   plan.status = reportingFailure(path, err, [&] {
+    plan.icns = icnsBytes(path);
+    if (plan.icns) return 0;
     OpenIcon file = openIcon(path, caps);
     const std::optional<IconDirectory> directory = listOrReport(path, *file.reader, caps, err);
     if (!directory) return 1;
@@ -415,6 +419,7 @@ int writeExtract(const std::string& path, const ExtractPlan& plan, const Extract
                  const limits::Limits& caps, std::ostream& out, std::ostream& err) {
   err << plan.errors;
   if (plan.status != 0) return plan.status;
+  if (plan.icns) return extractIcns(path, *plan.icns, options, caps, out, err);
   int status = 0;
   // A regular file is opened again, so a run over many files holds one open at a time.
   OpenIcon reopened;
@@ -455,11 +460,6 @@ int writeExtract(const std::string& path, const ExtractPlan& plan, const Extract
 
 int extractFile(const std::string& path, const ExtractOptions& options, const limits::Limits& caps,
                 std::ostream& out, std::ostream& err) {
-  const int icnsStatus = reportingFailure(path, err, [&] {
-    const std::optional<std::vector<std::uint8_t>> icns = icnsBytes(path);
-    return icns ? extractIcns(path, *icns, options, caps, out, err) : -1;
-  });
-  if (icnsStatus != -1) return icnsStatus;
   ExtractPlan plan;
   planExtract(path, options, caps, plan);
   const std::optional<FileIdentity> source = identityOf(path);

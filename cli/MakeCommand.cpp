@@ -241,7 +241,9 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   bool allRead = true;
   for (const std::string& source : command.sources) {
     try {
-      art.push_back(readArt(readWholeFile(source), caps));
+      // A macOS icon is made from whole pictures; an icon streams its sources' rows.
+      art.push_back(command.kind == TargetKind::MacIcon ? readArt(readWholeFile(source), caps)
+                                                        : streamArt(readWholeFile(source), caps));
     } catch (...) {
       err << reportLine(kProgram, source, failureMessage(std::current_exception())) << '\n';
       allRead = false;
@@ -249,10 +251,12 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   }
   if (!allRead) return 1;
 
+  // A source's pixels are read while the icon is made, so a failure then may be its own.
+  std::size_t failedSource = command.sources.size();
   try {
     const MadeIcon made = command.kind == TargetKind::MacIcon
                               ? makeIcns(std::move(art), command.options.sizes)
-                              : makeIcon(std::move(art), command.options);
+                              : makeIcon(std::move(art), command.options, &failedSource);
     for (const std::string& warning : made.warnings) {
       err << reportLine(kProgram, command.target, "warning: " + warning) << '\n';
     }
@@ -260,7 +264,9 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
     file.writeExact(made.bytes.data(), made.bytes.size());
     file.commit();
   } catch (...) {
-    err << reportLine(kProgram, command.target, failureMessage(std::current_exception())) << '\n';
+    const std::string& path =
+        failedSource < command.sources.size() ? command.sources[failedSource] : command.target;
+    err << reportLine(kProgram, path, failureMessage(std::current_exception())) << '\n';
     return 1;
   }
   return 0;

@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "formats/IconFile.h"
 #include "codecs/ico/BitmapImage.h"
+#include "codecs/ico/IconRgba.h"
 #include "codecs/ico/MaskBits.h"
 #include "codecs/png/Png.h"
 #include "io/ByteReader.h"
@@ -324,6 +325,9 @@ DecodedIcon decodeChosenIconEntry(std::span<const std::uint8_t> file, const Entr
   if (!directory) invalidIcon();
   const EntryFacts& chosen = directory->entries[resolveEntryChoice(directory->entries, choice)];
   if (!chosen.imageSize) invalidIcon();
+  // The chosen image is made at its own size, so a header claiming a size its bytes cannot
+  // fill would cost that size for nothing.
+  checkIconEntryHeld(file, chosen.entry, limits::Limits::inForce());
   DecodedIcon decoded;
   decoded.picture =
       decodeIconImage(file, chosen.entry, chosen.imageSize->width, chosen.imageSize->height);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "base/Errors.h"
@@ -9,6 +10,7 @@
 #include "codecs/icns/Icns.h"
 #include "codecs/icns/IcnsWrite.h"
 #include "image/Resize.h"
+#include "image/RowSource.h"
 
 namespace tarvello {
 
@@ -75,21 +77,17 @@ MadeIcon makeIcns(std::vector<Art> art, const std::vector<int>& sizes) {
   }
   std::map<const RgbaImage*, RgbaResampler> resamplers;
   for (auto& [picture, list] : sidesFrom) {
-    resamplers.emplace(std::piecewise_construct, std::forward_as_tuple(picture),
-                       std::forward_as_tuple(*picture, std::move(list)));
+    RgbaResampler& resampler =
+        resamplers
+            .emplace(std::piecewise_construct, std::forward_as_tuple(picture),
+                     std::forward_as_tuple(picture->width, picture->height,
+                                           CanvasPlacement::whole(picture->width, picture->height),
+                                           std::move(list)))
+            .first->second;
+    // The pictures are held here for the whole run, so their rows are lent, not owned.
+    HeldRows rows(std::shared_ptr<const RgbaImage>(std::shared_ptr<const RgbaImage>(), picture));
+    resampler.read(rows);
   }
-  constexpr int kBandRows = 32;
-  struct Band {
-    RgbaResampler* resampler;
-    int first;
-  };
-  std::vector<Band> bands;
-  for (auto& [picture, resampler] : resamplers) {
-    for (int y = 0; y < picture->height; y += kBandRows) bands.push_back({&resampler, y});
-  }
-  forEachOnCores(bands.size(), [&](std::size_t b) {
-    bands[b].resampler->spreadRows(bands[b].first, bands[b].first + kBandRows);
-  });
 
   // The largest side takes longest to encode, so it is started first; each task fills only
   // its own place, and the file is put together smallest first afterwards.

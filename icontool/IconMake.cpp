@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
+#include <string>
 #include <tuple>
 
 #include "base/Errors.h"
@@ -40,33 +42,79 @@ Hotspot scaledHotspot(Hotspot hotspot, int largestSize, int size) {
   return {scale(hotspot.x), scale(hotspot.y)};
 }
 
-MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options) {
-  // The fixed pictures of every source in the order given, and the first drawing.
-  std::vector<RgbaImage> pictures;
+namespace {
+
+// A picture's side once centred on its square.
+int squareSide(const PictureRows& picture) { return std::max(picture.width, picture.height); }
+
+// The picture centred on its transparent square, read whole: only for a picture whose
+// square is a size being made.
+RgbaImage readOnSquare(const PictureRows& picture) {
+  const CanvasPlacement at = CanvasPlacement::centredOnSquare(picture.width, picture.height);
+  RgbaImage square;
+  square.width = at.canvasWidth;
+  square.height = at.canvasHeight;
+  square.rgba.assign(static_cast<std::size_t>(square.width) * square.height * 4, 0);
+  const std::unique_ptr<RowSource> rows = picture.open();
+  const auto rowBytes = static_cast<std::size_t>(picture.width) * 4;
+  for (int y = 0; y < picture.height;) {
+    std::uint8_t* first =
+        square.rgba.data() + (static_cast<std::size_t>(at.top + y) * square.width + at.left) * 4;
+    const int same = std::clamp(rows->next(first), 1, picture.height - y);
+    for (int k = 1; k < same; ++k) {
+      std::copy_n(first, rowBytes, first + static_cast<std::size_t>(k) * square.width * 4);
+    }
+    y += same;
+  }
+  return square;
+}
+
+}  // namespace
+
+MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options, std::size_t* failedArt) {
+  // The fixed pictures of every source in the order given, whether held or read a row at
+  // a time, each with the source it came from; and the first drawing.
+  std::vector<PictureRows> pictures;
+  std::vector<std::size_t> artOf;
   const Art::Drawer* drawer = nullptr;
-  for (Art& source : art) {
-    for (RgbaImage& picture : source.pictures) pictures.push_back(std::move(picture));
+  for (std::size_t a = 0; a < art.size(); ++a) {
+    Art& source = art[a];
+    for (RgbaImage& picture : source.pictures) {
+      pictures.push_back(PictureRows::held(std::move(picture)));
+      artOf.push_back(a);
+    }
+    for (PictureRows& picture : source.streamed) {
+      pictures.push_back(std::move(picture));
+      artOf.push_back(a);
+    }
     if (source.drawable() && !drawer) drawer = &source.drawAt;
   }
   if ((pictures.empty() && !drawer) || options.sizes.empty()) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }
-  // Square art is used as it is; only the rest is copied onto a square.
-  for (RgbaImage& picture : pictures) {
-    if (picture.width != picture.height) picture = squareOnTransparent(picture);
-  }
+  // A failure while a picture's pixels are read is its source's.
+  auto fromPicture = [&](std::size_t p, auto&& work) {
+    try {
+      return work();
+    } catch (...) {
+      if (failedArt) *failedArt = artOf[p];
+      throw;
+    }
+  };
 
   const std::vector<PlannedEntry> plan = planEntries(options);
   MadeIcon made;
 
-  // Where each size comes from: a picture of exactly its size, else the drawing, else the
-  // smallest larger picture, else (with a warning) the largest. Sizes are in file order,
-  // largest first.
+  // Where each size comes from: a picture whose square is exactly its size, else the
+  // drawing, else the smallest larger picture, else (with a warning) the largest. Pictures
+  // that are not square are centred on a transparent square, whose side is what is
+  // compared. Sizes are in file order, largest first.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct SizeWork {
     int size = 0;
-    const RgbaImage* exact = nullptr;
+    std::size_t exact = kNone;
     bool drawn = false;
-    const RgbaImage* from = nullptr;
+    std::size_t from = kNone;
     std::size_t made = 0;              // its place among the sizes made from `from`
     std::vector<std::size_t> entries;  // positions in the plan
   };
@@ -76,23 +124,24 @@ MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options) {
       work.back().entries.push_back(i);
       continue;
     }
-    SizeWork next{plan[i].size, nullptr, false, nullptr, 0, {i}};
-    const RgbaImage* larger = nullptr;
-    const RgbaImage* biggest = pictures.empty() ? nullptr : &pictures.front();
-    for (const RgbaImage& picture : pictures) {
-      if (picture.width == next.size && !next.exact) next.exact = &picture;
-      if (picture.width > next.size && (!larger || picture.width < larger->width)) {
-        larger = &picture;
+    SizeWork next{plan[i].size, kNone, false, kNone, 0, {i}};
+    std::size_t larger = kNone;
+    std::size_t biggest = pictures.empty() ? kNone : 0;
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+      const int side = squareSide(pictures[p]);
+      if (side == next.size && next.exact == kNone) next.exact = p;
+      if (side > next.size && (larger == kNone || side < squareSide(pictures[larger]))) {
+        larger = p;
       }
-      if (picture.width > biggest->width) biggest = &picture;
+      if (side > squareSide(pictures[biggest])) biggest = p;
     }
-    if (!next.exact && drawer) {
+    if (next.exact == kNone && drawer) {
       next.drawn = true;
-    } else if (!next.exact) {
-      next.from = larger ? larger : biggest;
-      if (!larger) {
+    } else if (next.exact == kNone) {
+      next.from = larger != kNone ? larger : biggest;
+      if (larger == kNone) {
         const std::string side = std::to_string(next.size);
-        const std::string source = std::to_string(biggest->width);
+        const std::string source = std::to_string(squareSide(pictures[biggest]));
         made.warnings.push_back(side + "x" + side +
                                 " is larger than every source (the largest is " + source + "x" +
                                 source + "); it is scaled up");
@@ -101,37 +150,43 @@ MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options) {
     work.push_back(std::move(next));
   }
 
-  // One resampler for each source that sizes are made from, holding all of its sizes, so
-  // the source is read once however many sizes come from it.
-  std::map<const RgbaImage*, std::vector<ResizeSize>> sizesFrom;
+  // One resampler for each picture that sizes are made from, holding all of its sizes, so
+  // the picture is read once however many sizes come from it. The pictures are read one
+  // after another, each spread over the cores as its rows come in.
+  std::map<std::size_t, std::vector<ResizeSize>> sizesFrom;
   for (SizeWork& size : work) {
-    if (!size.from) continue;
+    if (size.from == kNone) continue;
     std::vector<ResizeSize>& sizes = sizesFrom[size.from];
     size.made = sizes.size();
     sizes.push_back({size.size, size.size});
   }
-  std::map<const RgbaImage*, RgbaResampler> resamplers;
-  for (auto& [picture, sizes] : sizesFrom) {
-    resamplers.emplace(std::piecewise_construct, std::forward_as_tuple(picture),
-                       std::forward_as_tuple(*picture, std::move(sizes)));
+  std::map<std::size_t, RgbaResampler> resamplers;
+  for (auto& [p, sizes] : sizesFrom) {
+    const PictureRows& picture = pictures[p];
+    RgbaResampler& resampler =
+        resamplers
+            .emplace(std::piecewise_construct, std::forward_as_tuple(p),
+                     std::forward_as_tuple(
+                         picture.width, picture.height,
+                         CanvasPlacement::centredOnSquare(picture.width, picture.height),
+                         std::move(sizes)))
+            .first->second;
+    fromPicture(p, [&] {
+      const std::unique_ptr<RowSource> rows = picture.open();
+      resampler.read(*rows);
+    });
+  }
+  std::map<std::size_t, RgbaImage> exactPictures;
+  for (const SizeWork& size : work) {
+    if (size.exact != kNone && !exactPictures.contains(size.exact)) {
+      exactPictures.emplace(
+          size.exact, fromPicture(size.exact, [&] { return readOnSquare(pictures[size.exact]); }));
+    }
   }
 
-  // Two rounds of tasks shared out between the cores. First the sources' rows are spread,
-  // a band at a time; then each size is finished and encoded, largest first, as it takes
-  // longest. Each task writes only its own rows or entries, and the file is put together
-  // in plan order afterwards, so the bytes never depend on which task ends first.
-  constexpr int kBandRows = 32;
-  struct Band {
-    RgbaResampler* resampler;
-    int first;
-  };
-  std::vector<Band> bands;
-  for (auto& [picture, resampler] : resamplers) {
-    for (int y = 0; y < picture->height; y += kBandRows) bands.push_back({&resampler, y});
-  }
-  forEachOnCores(bands.size(), [&](std::size_t b) {
-    bands[b].resampler->spreadRows(bands[b].first, bands[b].first + kBandRows);
-  });
+  // Each size is finished and encoded on the cores, largest first, as it takes longest.
+  // Each task writes only its own entries, and the file is put together in plan order
+  // afterwards, so the bytes never depend on which task ends first.
   std::vector<EncodedEntry> entries(plan.size());
   forEachOnCores(work.size(), [&](std::size_t w) {
     const SizeWork& size = work[w];
@@ -141,11 +196,12 @@ MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options) {
       if (picture.width != size.size || picture.height != size.size) {
         throw EInvalidGraphic(kBitmapImageNotValid);
       }
-    } else if (!size.exact) {
+    } else if (size.exact == kNone) {
       picture = resamplers.at(size.from).made(size.made);
     }
     for (std::size_t i : size.entries) {
-      entries[i] = encodeIconEntry(size.exact ? *size.exact : picture, plan[i].encoding);
+      entries[i] = encodeIconEntry(size.exact != kNone ? exactPictures.at(size.exact) : picture,
+                                   plan[i].encoding);
     }
   });
 

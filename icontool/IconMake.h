@@ -52,12 +52,16 @@ struct MadeIcon {
 };
 
 // The file for the art of the sources (at least one picture or drawable art; pictures that
-// are not square are centred on a transparent square first). Each size takes the first
-// picture of exactly that side untouched, else is drawn at that side by the first drawable
-// art, else is resampled from the smallest picture larger than it, else (with a warning)
-// scaled up from the largest. A drawing of another size than asked fails with
-// EInvalidGraphic "Bitmap image is not valid". The sizes are made on as many threads as
-// the machine has cores; the same art and options always give the same bytes.
-MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options);
+// are not square are centred on a transparent square first, whose side is the picture's
+// side here). Each size takes the first picture of exactly that side untouched, else is
+// drawn at that side by the first drawable art, else is resampled from the smallest
+// picture larger than it, else (with a warning) scaled up from the largest. Pictures read
+// a row at a time are read as they are resampled, never held whole. A drawing of another
+// size than asked fails with EInvalidGraphic "Bitmap image is not valid"; a picture whose
+// rows fail to read fails as they do, and then, when failedArt is given, the position in
+// `art` of its source is put there. The work is shared out between the machine's cores;
+// the same art and options always give the same bytes.
+MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options,
+                  std::size_t* failedArt = nullptr);
 
 }  // namespace tarvello

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "base/Errors.h"
 #include "base/Limits.h"
@@ -40,49 +42,48 @@ Art readIconFileArt(std::span<const std::uint8_t> file, const limits::Limits& ca
   return Art::fixed(readIconArt(file, caps));
 }
 
-Art readIcnsArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
-  return Art::fixed(decodeIcnsPictures(file, caps));
-}
-
-// The names are in the order the refusal of other files lists them.
-constexpr std::array<SourceKind, 4> kSourceKinds{{
-    {"bitmap", isBitmap, readBitmapArt},
-    {"icon", isIcon, readIconFileArt},
-    {"macOS icon", hasIcnsSignature, readIcnsArt},
-    {"PNG", hasPngSignature, readPngArt},
-}};
-
-}  // namespace
-
-std::span<const SourceKind> sourceKinds() { return kSourceKinds; }
-
-const SourceKind* sourceKindOf(std::span<const std::uint8_t> file) {
-  for (const SourceKind& kind : kSourceKinds) {
-    if (kind.recognises(file)) return &kind;
+// Refuses, before any is read, a picture whose weights across its sides could not be
+// worked out in storage of a picture's size.
+void checkStreamedSides(int width, int height) {
+  if (width > limits::kMaxDimension || height > limits::kMaxDimension) {
+    throw EInvalidGraphic(limits::overSideLimitText(width, height, limits::kMaxDimension));
   }
-  return nullptr;
 }
 
-std::string notAPictureText() {
-  std::string text = "Not a ";
-  for (std::size_t i = 0; i < kSourceKinds.size(); ++i) {
-    if (i > 0) text += i + 1 == kSourceKinds.size() ? " or " : ", ";
-    text += kSourceKinds[i].name;
+// A streamed picture of `rows`, opened once now so that its headers are checked while the
+// source is being read.
+template <class Open>
+PictureRows streamedPicture(Open open) {
+  const std::unique_ptr<RowSource> first = open();
+  checkStreamedSides(first->width(), first->height());
+  return {first->width(), first->height(), std::move(open)};
+}
+
+Art streamBitmapArt(SourceBytes file, const limits::Limits& caps) {
+  return Art::rows({streamedPicture([file, caps] { return bmpRows(*file, caps); })});
+}
+
+// A PNG source's rows, its damage reported as the damage of a PNG picture, as readPngRgba
+// reports it.
+class PngSourceRows final : public RowSource {
+ public:
+  explicit PngSourceRows(std::unique_ptr<RowSource> rows) : rows_(std::move(rows)) {}
+  int width() const override { return rows_->width(); }
+  int height() const override { return rows_->height(); }
+  int next(std::uint8_t* row) override {
+    try {
+      return rows_->next(row);
+    } catch (const EInvalidGraphic&) {
+      throw EInvalidGraphic(kPngNotValid);
+    }
   }
-  return text + " picture";
-}
 
-Art readArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
-  const SourceKind* kind = sourceKindOf(file);
-  if (!kind) throw EInvalidGraphic(notAPictureText());
-  return kind->read(file, caps);
-}
+ private:
+  std::unique_ptr<RowSource> rows_;
+};
 
-std::string pngTooLargeText(std::int64_t side) {
-  return "PNG picture is larger than " + std::to_string(side) + " pixels on a side";
-}
-
-RgbaImage readPngRgba(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+// The caps a PNG source is read under, once its header has passed the checks of sources.
+limits::Limits pngSourceCaps(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   // IHDR's sides are read here so a picture over a cap is named as such, not as damage.
   if (const std::optional<PngHeader> header = readPngHeader(file)) {
     const std::uint32_t width = header->width;
@@ -93,19 +94,32 @@ RgbaImage readPngRgba(std::span<const std::uint8_t> file, const limits::Limits& 
     if (!caps.pixelsAllowed(width, height)) {
       throw EInvalidGraphic(caps.overPixelLimitText(width, height));
     }
+    if (header->interlace != 0 && std::int64_t{width} * height > kMaxInterlacedPngPixels) {
+      throw EInvalidGraphic(interlacedPngTooLargeText(width, height));
+    }
   }
   // A source is a picture of its own, not an image inside an icon, so it is held to the
   // side cap of sources.
   limits::Limits sourceCaps = caps;
   sourceCaps.maxPngSide = caps.maxPngSourceSide;
-  try {
-    return decodePng(file, file.size(), sourceCaps);
-  } catch (const EInvalidGraphic&) {
-    throw EInvalidGraphic(kPngNotValid);
-  }
+  return sourceCaps;
 }
 
-std::vector<RgbaImage> readIconArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+Art streamPngArt(SourceBytes file, const limits::Limits& caps) {
+  const limits::Limits sourceCaps = pngSourceCaps(*file, caps);
+  return Art::rows({streamedPicture([file, sourceCaps]() -> std::unique_ptr<RowSource> {
+    try {
+      return std::make_unique<PngSourceRows>(pngRows(*file, file->size(), sourceCaps));
+    } catch (const EInvalidGraphic&) {
+      throw EInvalidGraphic(kPngNotValid);
+    }
+  })});
+}
+
+// Which entry of an icon file gives each distinct size, in the order the directory first
+// gives each: of several images of one size, the one of most bits per pixel (a PNG image
+// counts as 32), the first of equals.
+std::vector<std::size_t> chosenIconEntries(std::span<const std::uint8_t> file) {
   if (file.size() < kIconDirSize) throw EInvalidGraphic(kIconImageNotValid);
   ByteReader header(file);
   header.skip(4);
@@ -140,10 +154,86 @@ std::vector<RgbaImage> readIconArt(std::span<const std::uint8_t> file, const lim
       *same = {*size, i, bits};
     }
   }
+  std::vector<std::size_t> indexes;
+  indexes.reserve(chosen.size());
+  for (const Choice& c : chosen) indexes.push_back(c.index);
+  return indexes;
+}
+
+Art streamIconArt(SourceBytes file, const limits::Limits& caps) {
+  std::vector<PictureRows> pictures;
+  for (const std::size_t index : chosenIconEntries(*file)) {
+    const ICONDIRENTRY entry = readIconEntry(*file, index);
+    pictures.push_back(
+        streamedPicture([file, entry, caps] { return iconEntryRows(*file, entry, caps); }));
+  }
+  return Art::rows(std::move(pictures));
+}
+
+// A macOS icon's images are small and few (a side of 1024 at most, a budget of pixels for
+// the file), so they are read whole rather than streamed.
+Art readIcnsArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  return Art::fixed(decodeIcnsPictures(file, caps));
+}
+
+// The names are in the order the refusal of other files lists them.
+constexpr std::array<SourceKind, 4> kSourceKinds{{
+    {"bitmap", isBitmap, readBitmapArt, streamBitmapArt},
+    {"icon", isIcon, readIconFileArt, streamIconArt},
+    {"macOS icon", hasIcnsSignature, readIcnsArt},
+    {"PNG", hasPngSignature, readPngArt, streamPngArt},
+}};
+
+}  // namespace
+
+std::span<const SourceKind> sourceKinds() { return kSourceKinds; }
+
+const SourceKind* sourceKindOf(std::span<const std::uint8_t> file) {
+  for (const SourceKind& kind : kSourceKinds) {
+    if (kind.recognises(file)) return &kind;
+  }
+  return nullptr;
+}
+
+std::string notAPictureText() {
+  std::string text = "Not a ";
+  for (std::size_t i = 0; i < kSourceKinds.size(); ++i) {
+    if (i > 0) text += i + 1 == kSourceKinds.size() ? " or " : ", ";
+    text += kSourceKinds[i].name;
+  }
+  return text + " picture";
+}
+
+Art readArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  const SourceKind* kind = sourceKindOf(file);
+  if (!kind) throw EInvalidGraphic(notAPictureText());
+  return kind->read(file, caps);
+}
+
+Art streamArt(std::vector<std::uint8_t> file, const limits::Limits& caps) {
+  const SourceKind* kind = sourceKindOf(file);
+  if (!kind) throw EInvalidGraphic(notAPictureText());
+  if (!kind->stream) return kind->read(file, caps);
+  return kind->stream(std::make_shared<const std::vector<std::uint8_t>>(std::move(file)), caps);
+}
+
+std::string pngTooLargeText(std::int64_t side) {
+  return "PNG picture is larger than " + std::to_string(side) + " pixels on a side";
+}
+
+RgbaImage readPngRgba(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  const limits::Limits sourceCaps = pngSourceCaps(file, caps);
+  try {
+    return decodePng(file, file.size(), sourceCaps);
+  } catch (const EInvalidGraphic&) {
+    throw EInvalidGraphic(kPngNotValid);
+  }
+}
+
+std::vector<RgbaImage> readIconArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   std::vector<RgbaImage> art;
-  art.reserve(chosen.size());
-  for (const Choice& c : chosen) {
-    art.push_back(decodeIconEntryRgba(file, readIconEntry(file, c.index), caps));
+  for (const std::size_t index : chosenIconEntries(file)) {
+    art.push_back(decodeIconEntryRgba(file, readIconEntry(file, index), caps));
   }
   return art;
 }

@@ -5,17 +5,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/Limits.h"
 #include "image/Rgba.h"
+#include "image/RowSource.h"
 
 namespace tarvello {
 
 // The art of one source: pictures of fixed sizes (a bitmap's one, an icon's one a size),
-// or, for art that can be drawn at any size, a drawer the icon maker asks for each size.
+// held whole or read a row at a time, or, for art that can be drawn at any size, a drawer
+// the icon maker asks for each size.
 struct Art {
   // The art drawn on a `side` x `side` square (side 1 to 256). The icon maker calls it for
   // several sizes at once from several threads.
@@ -23,11 +26,17 @@ struct Art {
 
   std::vector<RgbaImage> pictures;
   Drawer drawAt;  // empty for fixed pictures
+  // Fixed pictures read from their file as they are needed, after `pictures`.
+  std::vector<PictureRows> streamed;
 
-  static Art fixed(std::vector<RgbaImage> pictures) { return {std::move(pictures), {}}; }
-  static Art drawn(Drawer drawer) { return {{}, std::move(drawer)}; }
+  static Art fixed(std::vector<RgbaImage> pictures) { return {std::move(pictures), {}, {}}; }
+  static Art drawn(Drawer drawer) { return {{}, std::move(drawer), {}}; }
+  static Art rows(std::vector<PictureRows> pictures) { return {{}, {}, std::move(pictures)}; }
   bool drawable() const { return static_cast<bool>(drawAt); }
 };
+
+// The file a source's streamed pictures read from, shared by all of them.
+using SourceBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // One kind of file `make` reads.
 struct SourceKind {
@@ -36,6 +45,9 @@ struct SourceKind {
   bool (*recognises)(std::span<const std::uint8_t> file);
   // The file's art, read under caps; fails with the kind's own messages.
   Art (*read)(std::span<const std::uint8_t> file, const limits::Limits& caps);
+  // The same art as pictures read a row at a time when the icon maker needs them, with
+  // every check of the headers made now; null for a kind read only whole.
+  Art (*stream)(SourceBytes file, const limits::Limits& caps) = nullptr;
 };
 
 // Every kind of source, in the order files are tried against them: adding a kind of
@@ -52,6 +64,14 @@ std::string notAPictureText();
 // The art of a file of any kind in the table, read under caps. Fails with EInvalidGraphic
 // notAPictureText() for any other content.
 Art readArt(std::span<const std::uint8_t> file, const limits::Limits& caps);
+
+// The art of a file of any kind in the table as streamed pictures where the kind can
+// read them so, else as readArt gives it: what `make` reads, so that what it holds follows
+// the sizes it makes rather than the sizes its sources claim. Fails as readArt does for
+// anything the headers show, and for a picture longer than limits::kMaxDimension on a
+// side with EInvalidGraphic naming its size and that limit; failures of the pixels come
+// when they are read.
+Art streamArt(std::vector<std::uint8_t> file, const limits::Limits& caps);
 
 // "PNG picture is larger than 16384 pixels on a side": a PNG source over `side`
 // (Limits::maxPngSourceSide).

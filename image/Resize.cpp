@@ -7,11 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "base/Errors.h"
 #include "base/Limits.h"
+#include "base/Parallel.h"
 
 namespace tarvello {
 
@@ -56,11 +59,52 @@ std::uint8_t toByte(double v) {
 
 }  // namespace
 
-RgbaResampler::RgbaResampler(const RgbaImage& source, std::vector<ResizeSize> sizes,
-                             ResizeOptions options)
-    : source_(source), options_(options) {
-  if (source.width <= 0 || source.height <= 0 ||
-      source.rgba.size() != static_cast<std::size_t>(source.width) * source.height * 4) {
+CanvasPlacement CanvasPlacement::centredOnSquare(int width, int height) {
+  const int side = std::max(width, height);
+  return {side, side, (side - width) / 2, (side - height) / 2};
+}
+
+// One made size: how its columns and rows read the canvas, and the sums of its rows.
+struct RgbaResampler::Plan {
+  ResizeSize size;
+  Contributions across;  // made columns from canvas columns
+  Contributions down;    // made rows from canvas rows
+  // The made columns that read any of the picture's columns, and for each of them the
+  // taps that do; the others read only transparent canvas and stay zero.
+  int firstColumn = 0;
+  int endColumn = 0;
+  std::vector<int> tapFrom;
+  std::vector<int> tapTo;
+  // For each made row y, the least first canvas row and the least end of the rows from y
+  // on: the made rows a canvas row adds into are found from these without a search.
+  std::vector<int> leastFirstFrom;
+  std::vector<int> leastEndFrom;
+  int lowRow = 0;             // made rows before it read no row still to come
+  std::vector<float> spread;  // the last distinct row at the made width, its read columns
+  std::vector<float> sums;    // every made row, weighted by opacity, as rows are added
+};
+
+// Rows read but not yet spread: the distinct ones weighted, and for each run of rows which
+// weighted row it repeats.
+struct RgbaResampler::Band {
+  struct Run {
+    int slot;   // the weighted row, or -1 for the last distinct row before it
+    int count;  // rows in the run
+  };
+  std::vector<float> weighted;
+  std::vector<Run> runs;
+  int slots = 0;
+  int slotsUsed = 0;
+  int firstRow = 0;  // the picture row the band starts at
+};
+
+RgbaResampler::RgbaResampler(int width, int height, CanvasPlacement placement,
+                             std::vector<ResizeSize> sizes, ResizeOptions options)
+    : width_(width), height_(height), placement_(placement), options_(options) {
+  const CanvasPlacement& p = placement;
+  if (width <= 0 || height <= 0 || p.left < 0 || p.top < 0 ||
+      std::int64_t{p.left} + width > p.canvasWidth ||
+      std::int64_t{p.top} + height > p.canvasHeight) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }
   const bool linear = options.light == ResizeLight::Linear;
@@ -70,11 +114,42 @@ RgbaResampler::RgbaResampler(const RgbaImage& source, std::vector<ResizeSize> si
   }
   for (const ResizeSize size : sizes) {
     if (size.width <= 0 || size.height <= 0) throw EInvalidGraphic(kBitmapImageNotValid);
-    Plan plan{size, contributions(source.width, size.width, options.kernel), {}};
-    plan.rows.resize(static_cast<std::size_t>(source.height) * size.width * 4);
+    Plan plan;
+    plan.size = size;
+    plan.across = contributions(p.canvasWidth, size.width, options.kernel);
+    plan.down = contributions(p.canvasHeight, size.height, options.kernel);
+    const auto mw = static_cast<std::size_t>(size.width);
+    plan.tapFrom.resize(mw);
+    plan.tapTo.resize(mw);
+    plan.firstColumn = size.width;
+    plan.endColumn = 0;
+    for (std::size_t x = 0; x < mw; ++x) {
+      const int first = plan.across.first[x];
+      const int from = std::max(first, p.left);
+      const int to = std::min(first + plan.across.count[x], p.left + width);
+      plan.tapFrom[x] = from - first;
+      plan.tapTo[x] = std::max(to - first, from - first);
+      if (to > from) {
+        plan.firstColumn = std::min(plan.firstColumn, static_cast<int>(x));
+        plan.endColumn = static_cast<int>(x) + 1;
+      }
+    }
+    if (plan.endColumn <= plan.firstColumn) plan.firstColumn = plan.endColumn = 0;
+    const auto mh = static_cast<std::size_t>(size.height);
+    plan.leastFirstFrom.resize(mh + 1, std::numeric_limits<int>::max());
+    plan.leastEndFrom.resize(mh + 1, std::numeric_limits<int>::max());
+    for (std::size_t y = mh; y-- > 0;) {
+      const int first = plan.down.first[y];
+      plan.leastFirstFrom[y] = std::min(plan.leastFirstFrom[y + 1], first);
+      plan.leastEndFrom[y] = std::min(plan.leastEndFrom[y + 1], first + plan.down.count[y]);
+    }
+    plan.spread.resize(static_cast<std::size_t>(plan.endColumn - plan.firstColumn) * 4);
+    plan.sums.assign(mh * mw * 4, 0.0f);
     plans_.push_back(std::move(plan));
   }
 }
+
+RgbaResampler::~RgbaResampler() = default;
 
 RgbaResampler::Contributions RgbaResampler::contributions(int sourceSide, int madeSide,
                                                           ResizeKernel kernel) {
@@ -126,9 +201,8 @@ RgbaResampler::Contributions RgbaResampler::contributions(int sourceSide, int ma
   return result;
 }
 
-void RgbaResampler::weighRow(int y, float* out) const {
-  const auto width = static_cast<std::size_t>(source_.width);
-  const std::uint8_t* in = source_.rgba.data() + static_cast<std::size_t>(y) * width * 4;
+void RgbaResampler::weighRow(const std::uint8_t* in, float* out) const {
+  const auto width = static_cast<std::size_t>(width_);
   for (std::size_t i = 0; i < width * 4; i += 4) {
     const float a = in[i + 3] / 255.0f;
     out[i] = channel_[in[i]] * a;
@@ -138,22 +212,106 @@ void RgbaResampler::weighRow(int y, float* out) const {
   }
 }
 
-void RgbaResampler::spreadRows(int first, int last) {
-  std::vector<float> weighted(static_cast<std::size_t>(source_.width) * 4);
-  for (int y = std::max(first, 0); y < std::min(last, source_.height); ++y) {
-    weighRow(y, weighted.data());
-    for (Plan& plan : plans_) {
-      const Contributions& across = plan.across;
-      const auto mw = static_cast<std::size_t>(plan.size.width);
-      float* out = plan.rows.data() + static_cast<std::size_t>(y) * mw * 4;
-      for (std::size_t x = 0; x < mw; ++x) {
+void RgbaResampler::fillBand(RowSource& rows, Band& band) {
+  const auto rowFloats = static_cast<std::size_t>(width_) * 4;
+  const auto rowBytes = rowFloats;
+  band.runs.clear();
+  band.slotsUsed = 0;
+  band.firstRow = rowsRead_;
+  if (lastRow_.size() != rowBytes) lastRow_.resize(rowBytes);
+  std::vector<std::uint8_t>& row = rowScratch_;
+  if (row.size() != rowBytes) row.resize(rowBytes);
+  // A band ends when its weighted rows are used up, or after as many runs again, so a long
+  // stretch of repeated rows is still shared out in bands.
+  while (rowsRead_ < height_ && band.slotsUsed < band.slots &&
+         band.runs.size() < static_cast<std::size_t>(band.slots) * 4) {
+    const int count = std::clamp(rows.next(row.data()), 1, height_ - rowsRead_);
+    rowsRead_ += count;
+    if (haveLastRow_ && std::equal(row.begin(), row.end(), lastRow_.begin())) {
+      band.runs.push_back({-1, count});
+      continue;
+    }
+    std::swap(row, lastRow_);
+    haveLastRow_ = true;
+    weighRow(lastRow_.data(),
+             band.weighted.data() + static_cast<std::size_t>(band.slotsUsed) * rowFloats);
+    band.runs.push_back({band.slotsUsed++, count});
+  }
+}
+
+void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
+  const Contributions& across = plan.across;
+  const Contributions& down = plan.down;
+  const auto rowFloats = static_cast<std::size_t>(width_) * 4;
+  const auto mw = static_cast<std::size_t>(plan.size.width);
+  const auto mh = plan.size.height;
+  const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
+  const std::size_t spreadFloats = plan.spread.size();
+  int canvasRow = placement_.top + band.firstRow;
+  for (const Band::Run& run : band.runs) {
+    if (run.slot >= 0) {
+      const float* weighted = band.weighted.data() + static_cast<std::size_t>(run.slot) * rowFloats;
+      for (std::size_t x = firstColumn; x < static_cast<std::size_t>(plan.endColumn); ++x) {
         const float* w = across.weights.data() + x * static_cast<std::size_t>(across.taps);
-        const float* p = weighted.data() + static_cast<std::size_t>(across.first[x]) * 4;
+        const int first = across.first[x];
+        // Only the taps on the picture are summed: the canvas around it is transparent,
+        // and adding its zeros would leave the sum as it is.
+        const float* p =
+            weighted + static_cast<std::size_t>(first + plan.tapFrom[x] - placement_.left) * 4;
         Channels sum = {0, 0, 0, 0};
-        for (int k = 0; k < across.count[x]; ++k, p += 4) sum += w[k] * loadChannels(p);
-        std::memcpy(out + 4 * x, &sum, sizeof sum);
+        for (int k = plan.tapFrom[x]; k < plan.tapTo[x]; ++k, p += 4) {
+          sum += w[k] * loadChannels(p);
+        }
+        std::memcpy(plan.spread.data() + (x - firstColumn) * 4, &sum, sizeof sum);
       }
     }
+    // Each made row adds its canvas rows in order from the top, one multiply and one add
+    // a value, so its sums come out the same however the rows arrive in bands.
+    for (int r = canvasRow; r < canvasRow + run.count; ++r) {
+      while (plan.lowRow < mh && plan.leastEndFrom[static_cast<std::size_t>(plan.lowRow)] <= r) {
+        ++plan.lowRow;
+      }
+      for (int y = plan.lowRow; y < mh && plan.leastFirstFrom[static_cast<std::size_t>(y)] <= r;
+           ++y) {
+        const auto yi = static_cast<std::size_t>(y);
+        const int k = r - down.first[yi];
+        if (k < 0 || k >= down.count[yi]) continue;
+        const float weight =
+            down.weights[yi * static_cast<std::size_t>(down.taps) + static_cast<std::size_t>(k)];
+        float* sum = plan.sums.data() + (yi * mw + firstColumn) * 4;
+        const float* row = plan.spread.data();
+        for (std::size_t i = 0; i < spreadFloats; ++i) sum[i] += weight * row[i];
+      }
+    }
+    canvasRow += run.count;
+  }
+}
+
+void RgbaResampler::read(RowSource& rows) {
+  if (rows.width() != width_ || rows.height() != height_) {
+    throw EInvalidGraphic(kBitmapImageNotValid);
+  }
+  // Bands of about a mebibyte of weighted rows each, two of them: one filled from the
+  // source while the other is spread, on as many cores as there are.
+  constexpr std::size_t kBandFloats = std::size_t{1} << 18;
+  const auto rowFloats = static_cast<std::size_t>(width_) * 4;
+  const int slots = static_cast<int>(std::clamp<std::size_t>(kBandFloats / rowFloats, 1, 256));
+  std::array<Band, 2> bands;
+  for (Band& band : bands) {
+    band.slots = slots;
+    band.weighted.resize(static_cast<std::size_t>(slots) * rowFloats);
+  }
+  fillBand(rows, bands[0]);
+  for (std::size_t current = 0; !bands[current].runs.empty(); current ^= 1) {
+    Band& next = bands[current ^ 1];
+    next.runs.clear();
+    forEachOnCores(plans_.size() + 1, [&](std::size_t task) {
+      if (task == 0) {
+        fillBand(rows, next);
+      } else {
+        spreadBand(plans_[task - 1], bands[current]);
+      }
+    });
   }
 }
 
@@ -162,20 +320,12 @@ RgbaImage RgbaResampler::made(std::size_t which) const {
   const bool linear = options_.light == ResizeLight::Linear;
   const auto mw = static_cast<std::size_t>(plan.size.width);
   const auto mh = static_cast<std::size_t>(plan.size.height);
-  const Contributions down = contributions(source_.height, plan.size.height, options_.kernel);
   RgbaImage made;
   made.width = plan.size.width;
   made.height = plan.size.height;
   made.rgba.resize(mw * mh * 4);
-  std::vector<float> sum(mw * 4);
   for (std::size_t y = 0; y < mh; ++y) {
-    std::fill(sum.begin(), sum.end(), 0.0f);
-    const float* w = down.weights.data() + y * static_cast<std::size_t>(down.taps);
-    for (int k = 0; k < down.count[y]; ++k) {
-      const float* row = plan.rows.data() + (static_cast<std::size_t>(down.first[y]) + k) * mw * 4;
-      const float weight = w[k];
-      for (std::size_t i = 0; i < mw * 4; ++i) sum[i] += weight * row[i];
-    }
+    const float* sum = plan.sums.data() + y * mw * 4;
     std::uint8_t* out = made.rgba.data() + y * mw * 4;
     for (std::size_t x = 0; x < mw; ++x) {
       const std::uint8_t a = toByte(sum[4 * x + 3]);
@@ -197,8 +347,15 @@ RgbaImage RgbaResampler::made(std::size_t which) const {
 }
 
 RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptions options) {
-  RgbaResampler resampler(source, {{width, height}}, options);
-  resampler.spreadRows(0, source.height);
+  if (source.width <= 0 || source.height <= 0 ||
+      source.rgba.size() != static_cast<std::size_t>(source.width) * source.height * 4) {
+    throw EInvalidGraphic(kBitmapImageNotValid);
+  }
+  RgbaResampler resampler(source.width, source.height,
+                          CanvasPlacement::whole(source.width, source.height), {{width, height}},
+                          options);
+  HeldRows rows(std::shared_ptr<const RgbaImage>(&source, [](const RgbaImage*) {}));
+  resampler.read(rows);
   return resampler.made(0);
 }
 

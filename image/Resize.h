@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "image/Rgba.h"
+#include "image/RowSource.h"
 
 namespace tarvello {
 
@@ -28,35 +30,51 @@ struct ResizeOptions {
   ResizeLight light = ResizeLight::Encoded;
 };
 
-// The picture resampled to width x height (each 1 or more), colours weighted by their
-// opacity (premultiplied) so a transparent pixel's hidden colour never bleeds into its
-// neighbours. A pixel that comes out fully transparent is black. The same picture and
-// options give the same pixels on every run. Works both ways, down and up.
-RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptions options = {});
-
 // A made size: width x height, each 1 or more.
 struct ResizeSize {
   int width = 0;
   int height = 0;
 };
 
-// One picture resampled to several sizes at once. Each source row is weighted by its
-// opacity once and spread across every made width while it is still in the cache, so the
-// picture is read once however many sizes are made; the rows can be shared out between
-// threads. made() gives what resizeRgba gives, pixel for pixel.
+// Where a picture lies on the canvas it is resampled as: a canvas of canvasWidth x
+// canvasHeight, transparent but for the picture, whose top left pixel is at (left, top).
+// The picture lies wholly inside it.
+struct CanvasPlacement {
+  int canvasWidth = 0;
+  int canvasHeight = 0;
+  int left = 0;
+  int top = 0;
+
+  // The picture alone, filling the canvas.
+  static CanvasPlacement whole(int width, int height) { return {width, height, 0, 0}; }
+  // The picture centred on a square whose side is its longer side; an odd margin puts its
+  // extra pixel after the picture, as squareOnTransparent does.
+  static CanvasPlacement centredOnSquare(int width, int height);
+};
+
+// One picture resampled to several sizes at once, read a row at a time from the top. Each
+// row is weighted by its opacity once and spread across every made width, then added into
+// the made rows that read it, so what is held is the made sizes and a few source rows,
+// never the picture. The transparent canvas around the picture costs nothing: neither its
+// rows nor its columns are visited, which leaves every sum as it would be with them. A
+// row the source repeats is spread once. made() gives, pixel for pixel, what resizeRgba
+// gives for the picture drawn on its canvas.
 class RgbaResampler {
  public:
-  // Fails as resizeRgba does for a picture of no pixels, whose pixels do not match it, or
-  // for a size of no pixels. The picture must outlive the resampler.
-  RgbaResampler(const RgbaImage& source, std::vector<ResizeSize> sizes, ResizeOptions options = {});
+  // Fails with EInvalidGraphic "Bitmap image is not valid" for a picture or canvas of no
+  // pixels, a picture that does not lie on its canvas, or a size of no pixels.
+  RgbaResampler(int width, int height, CanvasPlacement placement, std::vector<ResizeSize> sizes,
+                ResizeOptions options = {});
+  ~RgbaResampler();
+  RgbaResampler(const RgbaResampler&) = delete;
+  RgbaResampler& operator=(const RgbaResampler&) = delete;
 
-  int sourceHeight() const { return source_.height; }
+  // Reads every row of `rows`, whose sides must be the picture's, and adds it into every
+  // made size. The source is read on one thread while the rows already read are spread on
+  // the others. Fails as the source fails; the sizes are then not to be used.
+  void read(RowSource& rows);
 
-  // Weighs source rows [first, last) and spreads them across every made width. Calls for
-  // ranges that do not overlap may run at the same time on different threads.
-  void spreadRows(int first, int last);
-
-  // The picture at sizes[which], once every source row has been spread.
+  // The picture at sizes[which], once every row has been read.
   RgbaImage made(std::size_t which) const;
 
  private:
@@ -66,21 +84,36 @@ class RgbaResampler {
     std::vector<float> weights;  // `taps` a made pixel, summing to one
     int taps = 0;
   };
-  struct Plan {
-    ResizeSize size;
-    Contributions across;     // made columns from source columns
-    std::vector<float> rows;  // every source row at the made width, weighted by opacity
-  };
+  struct Plan;
+  struct Band;
 
   static Contributions contributions(int sourceSide, int madeSide, ResizeKernel kernel);
-  // Row y weighted by opacity: red, green, blue (in the chosen light) times alpha, alpha.
-  void weighRow(int y, float* out) const;
+  // A picture row weighted by opacity: red, green, blue (in the chosen light) times alpha,
+  // alpha.
+  void weighRow(const std::uint8_t* in, float* out) const;
+  // Reads rows from `rows` into `band` until it is full or the picture ends.
+  void fillBand(RowSource& rows, Band& band);
+  // Spreads the band's rows across one made size and adds them into its made rows.
+  void spreadBand(Plan& plan, const Band& band) const;
 
-  const RgbaImage& source_;
+  int width_;
+  int height_;
+  CanvasPlacement placement_;
   ResizeOptions options_;
   std::array<float, 256> channel_{};
   std::vector<Plan> plans_;
+  // What the reader keeps between bands: the last row read, to tell a row repeated.
+  std::vector<std::uint8_t> lastRow_;
+  std::vector<std::uint8_t> rowScratch_;
+  bool haveLastRow_ = false;
+  int rowsRead_ = 0;
 };
+
+// The picture resampled to width x height (each 1 or more), colours weighted by their
+// opacity (premultiplied) so a transparent pixel's hidden colour never bleeds into its
+// neighbours. A pixel that comes out fully transparent is black. The same picture and
+// options give the same pixels on every run. Works both ways, down and up.
+RgbaImage resizeRgba(const RgbaImage& source, int width, int height, ResizeOptions options = {});
 
 // The picture centred on a transparent square whose side is its longer side; a square
 // picture comes back unchanged. An odd margin puts its extra pixel after the picture. A

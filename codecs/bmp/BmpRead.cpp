@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "base/Errors.h"
@@ -153,47 +155,93 @@ void putRgba(const Argb* colors, std::size_t width, std::uint8_t* out) {
   }
 }
 
-// The rows of uncompressed pixels, each read through one padded row where the file
-// holds only part of it or none.
-void decodeRows(std::span<const std::uint8_t> pixels, const BmpConfig& config, RgbaImage& image) {
-  const BITMAPINFOHEADER& h = config.info.bmiHeader;
-  const int bits = h.biBitCount;
-  const pixels::RowReader reader(
-      pixels::Layout::of(bits, h.biCompression, config.info.bmiMasks, &config.info.bmiColors));
-  const bool withAlpha = config.alphaMask != 0;
-  const pixels::Channel alpha(config.alphaMask);
-  const int bytesPerPixel = bits / 8;
+// Rows of uncompressed pixels, each read through one padded row where the file holds
+// only part of it or none.
+class UncompressedRows {
+ public:
+  UncompressedRows(std::span<const std::uint8_t> pixels, const BmpConfig& config)
+      : pixels_(pixels),
+        reader_(pixels::Layout::of(config.info.bmiHeader.biBitCount,
+                                   config.info.bmiHeader.biCompression, config.info.bmiMasks,
+                                   &config.info.bmiColors)),
+        alpha_(config.alphaMask),
+        withAlpha_(config.alphaMask != 0),
+        topDown_(config.info.bmiHeader.biHeight < 0),
+        bytesPerPixel_(config.info.bmiHeader.biBitCount / 8),
+        width_(config.info.bmiHeader.biWidth),
+        height_(rowCount(config.info.bmiHeader.biHeight)),
+        stride_(static_cast<std::size_t>(
+            limits::rowStride(config.info.bmiHeader.biWidth, config.info.bmiHeader.biBitCount))),
+        padded_(stride_),
+        colors_(static_cast<std::size_t>(width_)) {}
 
-  const auto width = static_cast<std::size_t>(image.width);
-  const auto stride = static_cast<std::size_t>(limits::rowStride(image.width, bits));
-  std::vector<std::uint8_t> padded(stride);
-  std::vector<Argb> colors(width);
-  for (int y = 0; y < image.height; ++y) {
-    const std::size_t stored = static_cast<std::size_t>(h.biHeight < 0 ? y : image.height - 1 - y);
-    const std::size_t begin = stored * stride;
+  // Row y, counted from the top, as RGBA into `out`; returns how many rows from it on
+  // are the same because the file holds none of them.
+  int read(std::int64_t y, std::uint8_t* out) {
+    const std::uint64_t stored = static_cast<std::uint64_t>(topDown_ ? y : height_ - 1 - y);
+    const std::uint64_t begin = stored * stride_;
     const std::uint8_t* row = nullptr;
-    if (begin + stride <= pixels.size()) {
-      row = pixels.data() + begin;
+    std::int64_t same = 1;
+    if (begin + stride_ <= pixels_.size()) {
+      row = pixels_.data() + begin;
     } else {
-      std::fill(padded.begin(), padded.end(), std::uint8_t{0});
-      if (begin < pixels.size()) {
-        std::copy(pixels.begin() + static_cast<std::ptrdiff_t>(begin), pixels.end(),
-                  padded.begin());
+      std::fill(padded_.begin(), padded_.end(), std::uint8_t{0});
+      if (begin < pixels_.size()) {
+        std::copy(pixels_.begin() + static_cast<std::ptrdiff_t>(begin), pixels_.end(),
+                  padded_.begin());
+      } else {
+        // Every row further from the stored start than this one is missing too.
+        const std::uint64_t held = (pixels_.size() + stride_ - 1) / stride_;
+        same = topDown_ ? height_ - y : height_ - static_cast<std::int64_t>(held) - y;
       }
-      row = padded.data();
+      row = padded_.data();
     }
-    reader.read(row, 0, image.width, colors.data());
-    std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * width * 4;
-    putRgba(colors.data(), width, out);
-    if (!withAlpha) continue;
-    for (std::size_t x = 0; x < width; ++x) {
-      std::uint32_t pixel = 0;
-      for (int b = 0; b < bytesPerPixel; ++b) {
-        pixel |= std::uint32_t{row[x * bytesPerPixel + b]} << (8 * b);
+    reader_.read(row, 0, width_, colors_.data());
+    putRgba(colors_.data(), static_cast<std::size_t>(width_), out);
+    if (withAlpha_) {
+      for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
+        std::uint32_t pixel = 0;
+        for (int b = 0; b < bytesPerPixel_; ++b) {
+          pixel |=
+              std::uint32_t{
+                  row[x * static_cast<std::size_t>(bytesPerPixel_) + static_cast<std::size_t>(b)]}
+              << (8 * b);
+        }
+        out[4 * x + 3] = alpha_.read(pixel);
       }
-      out[4 * x + 3] = alpha.read(pixel);
     }
+    return static_cast<int>(std::clamp<std::int64_t>(same, 1, height_ - y));
   }
+
+ private:
+  std::span<const std::uint8_t> pixels_;
+  pixels::RowReader reader_;
+  pixels::Channel alpha_;
+  bool withAlpha_;
+  bool topDown_;
+  int bytesPerPixel_;
+  int width_;
+  std::int64_t height_;
+  std::size_t stride_;
+  std::vector<std::uint8_t> padded_;
+  std::vector<Argb> colors_;
+};
+
+void decodeRows(std::span<const std::uint8_t> pixels, const BmpConfig& config, RgbaImage& image) {
+  UncompressedRows rows(pixels, config);
+  const auto rowBytes = static_cast<std::size_t>(image.width) * 4;
+  for (int y = 0; y < image.height; ++y) {
+    rows.read(y, image.rgba.data() + static_cast<std::size_t>(y) * rowBytes);
+  }
+}
+
+// The layout that looks an index byte up in the picture's whole table.
+pixels::Layout indexLayout(const BmpConfig& config) {
+  pixels::Layout layout;
+  layout.encoding = pixels::Encoding::Indexed;
+  layout.bits = 8;
+  layout.table = &config.info.bmiColors;
+  return layout;
 }
 
 // Run-length pixels, decoded to an index a pixel and looked up in the whole table.
@@ -207,11 +255,7 @@ void decodeRunLength(std::span<const std::uint8_t> data, const BmpConfig& config
   } catch (const std::bad_alloc&) {
     throw EOSError(ENOMEM);
   }
-  pixels::Layout layout;
-  layout.encoding = pixels::Encoding::Indexed;
-  layout.bits = 8;
-  layout.table = &config.info.bmiColors;
-  const pixels::RowReader reader(layout);
+  const pixels::RowReader reader(indexLayout(config));
   const auto width = static_cast<std::size_t>(image.width);
   std::vector<Argb> colors(width);
   for (int y = 0; y < image.height; ++y) {
@@ -219,6 +263,66 @@ void decodeRunLength(std::span<const std::uint8_t> data, const BmpConfig& config
     reader.read(indexes.data() + static_cast<std::size_t>(image.height - 1 - y) * width, 0,
                 image.width, colors.data());
     putRgba(colors.data(), width, image.rgba.data() + static_cast<std::size_t>(y) * width * 4);
+  }
+}
+
+// A bitmap file's rows, top first, decoded from the file's bytes as they are asked for.
+class BmpRowSource final : public RowSource {
+ public:
+  BmpRowSource(std::span<const std::uint8_t> pixels, const BmpConfig& config)
+      : config_(config),
+        width_(config_.info.bmiHeader.biWidth),
+        height_(static_cast<int>(rowCount(config_.info.bmiHeader.biHeight))) {
+    const BITMAPINFOHEADER& h = config_.info.bmiHeader;
+    if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
+      runLength_.emplace(pixels.data(), pixels.size(), width_, height_, h.biCompression == BI_RLE4);
+      indexReader_.emplace(indexLayout(config_));
+      indexes_.resize(static_cast<std::size_t>(width_));
+      colors_.resize(static_cast<std::size_t>(width_));
+    } else {
+      uncompressed_.emplace(pixels, config_);
+    }
+  }
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+
+  int next(std::uint8_t* row) override {
+    int same = 1;
+    if (runLength_) {
+      // The run-length data runs from the bottom row up.
+      same = runLength_->row(height_ - 1 - y_, indexes_.data());
+      indexReader_->read(indexes_.data(), 0, width_, colors_.data());
+      putRgba(colors_.data(), static_cast<std::size_t>(width_), row);
+    } else {
+      same = uncompressed_->read(y_, row);
+    }
+    y_ += same;
+    return same;
+  }
+
+ private:
+  BmpConfig config_;
+  int width_;
+  int height_;
+  int y_ = 0;
+  std::optional<UncompressedRows> uncompressed_;
+  std::optional<rle::RowDecoder> runLength_;
+  std::optional<pixels::RowReader> indexReader_;
+  std::vector<std::uint8_t> indexes_;
+  std::vector<Argb> colors_;
+};
+
+// The checks of the header that decoding the pixels needs, whether they are decoded whole
+// or a row at a time.
+void checkPixelLayout(const BmpConfig& config) {
+  const BITMAPINFOHEADER& h = config.info.bmiHeader;
+  if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
+    const int expectedBits = h.biCompression == BI_RLE8 ? 8 : 4;
+    // Run-length rows always run bottom-up; a top-down run-length picture does not exist.
+    if (h.biBitCount != expectedBits || h.biHeight < 0) failInvalid();
+  } else if (!pixels::validLayout(h.biBitCount, h.biCompression, config.info.bmiMasks)) {
+    failInvalid();
   }
 }
 
@@ -297,14 +401,9 @@ RgbaImage decodeBmp(std::span<const std::uint8_t> file, const limits::Limits& ca
   // exactly as it would when read into storage of its layout: run-length pictures at
   // the true-colour depth they are decoded to.
   const bool runLength = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
-  if (runLength) {
-    const int expectedBits = h.biCompression == BI_RLE8 ? 8 : 4;
-    // Run-length rows always run bottom-up; a top-down run-length picture does not exist.
-    if (h.biBitCount != expectedBits || h.biHeight < 0) failInvalid();
-    if (!caps.storageAllowed(h.biWidth, rows, 32)) throw EOSError(ENOMEM);
-  } else {
-    if (!pixels::validLayout(h.biBitCount, h.biCompression, config.info.bmiMasks)) failInvalid();
-    if (!caps.storageAllowed(h.biWidth, rows, h.biBitCount)) throw EOSError(ENOMEM);
+  checkPixelLayout(config);
+  if (!caps.storageAllowed(h.biWidth, rows, runLength ? 32 : h.biBitCount)) {
+    throw EOSError(ENOMEM);
   }
   // Four bytes a pixel can be far more than the file's own storage at one bit a pixel.
   if (!caps.storageAllowed(h.biWidth, rows, 32)) throw EOutOfResources(ENOMEM);
@@ -323,6 +422,23 @@ RgbaImage decodeBmp(std::span<const std::uint8_t> file, const limits::Limits& ca
     decodeRows(pixels, config, image);
   }
   return image;
+}
+
+std::unique_ptr<RowSource> bmpRows(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  if (file.empty()) failInvalid();
+  SpanStream stream(file);
+  const BmpConfig config = readBmpConfig(stream, caps);
+  const BITMAPINFOHEADER& h = config.info.bmiHeader;
+  checkPixelLayout(config);
+  const std::int64_t rows = rowCount(h.biHeight);
+  // Nothing of the picture's size is held, but the resampling works out weights for each
+  // of its columns and rows, so no side may be longer than any picture's.
+  if (h.biWidth > limits::kMaxDimension || rows > limits::kMaxDimension) {
+    throw EInvalidGraphic(limits::overSideLimitText(h.biWidth, rows, limits::kMaxDimension));
+  }
+  const auto at = static_cast<std::size_t>(stream.position());
+  return std::make_unique<BmpRowSource>(
+      file.subspan(at, static_cast<std::size_t>(config.pixelBytes)), config);
 }
 
 }  // namespace tarvello

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "base/Limits.h"
 #include "codecs/bmp/Bmp.h"
 #include "image/Rgba.h"
+#include "image/RowSource.h"
 #include "io/Stream.h"
 
 namespace tarvello {
@@ -45,5 +47,13 @@ BmpConfig readBmpConfig(ReadStream& stream, const limits::Limits& caps);
 // valid"; pixels whose own storage would be over the storage limits of caps with EOSError
 // for ENOMEM; and RGBA pixels over them with EOutOfResources for ENOMEM, before any is made.
 RgbaImage decodeBmp(std::span<const std::uint8_t> file, const limits::Limits& caps);
+
+// The same picture's rows, top first, decoded from the file's bytes as they are asked for,
+// so that only a few rows are held whatever the picture's size; rows the file does not
+// hold, and rows run-length data never enters, come as one repeated row. Each row is what
+// decodeBmp gives for it. Fails as readBmpConfig does, for a layout or compression
+// decodeBmp refuses as it does, and for a side over limits::kMaxDimension with
+// EInvalidGraphic naming its size and that limit. The file must outlive the rows.
+std::unique_ptr<RowSource> bmpRows(std::span<const std::uint8_t> file, const limits::Limits& caps);
 
 }  // namespace tarvello

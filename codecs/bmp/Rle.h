@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace tarvello::rle {
@@ -14,5 +15,31 @@ namespace tarvello::rle {
 // caller checks the storage limits for width x height bytes first.
 std::vector<std::uint8_t> decode(const std::uint8_t* data, std::size_t size, int width, int height,
                                  bool fourBits);
+
+// The indexes of a run-length picture a row at a time, without holding the picture. One
+// pass over the data's instructions (not its pixels) finds where the cursor enters each
+// row; a row is then decoded from there when it is asked for, and gives what decode()
+// gives for it. The data must outlive the decoder, which holds a few bytes a row.
+class RowDecoder {
+ public:
+  RowDecoder(const std::uint8_t* data, std::size_t size, int width, int height, bool fourBits);
+
+  // Writes the indexes of row y (counted from the bottom, as the data runs) into `out`,
+  // `width` bytes, and returns how many rows from it downwards (y, y - 1, ...) are the
+  // same: more than 1 only for rows the data never enters, which are all 0.
+  int row(int y, std::uint8_t* out) const;
+
+ private:
+  static constexpr std::size_t kNoStart = std::numeric_limits<std::size_t>::max();
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  int width_;
+  int height_;
+  bool fourBits_;
+  std::vector<std::size_t> starts_;  // where each row's instructions begin, or kNoStart
+  std::vector<int> columns_;         // and the column the cursor enters it at
+  std::vector<int> blankBelow_;      // rows never entered, from each one downwards
+};
 
 }  // namespace tarvello::rle

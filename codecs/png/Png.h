@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/Limits.h"
 #include "image/Rgba.h"
+#include "image/RowSource.h"
 
 namespace tarvello {
 
@@ -53,5 +56,21 @@ std::optional<PngHeader> readPngHeader(std::span<const std::uint8_t> stream);
 // that cannot be stored under caps with EOutOfResources.
 RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
                     const limits::Limits& caps, int width = 0, int height = 0);
+
+// An interlaced stream has its first row only after its last pass, so it is read whole
+// before its rows are handed out; more pixels than this (16 MiB of RGBA) are refused.
+inline constexpr std::int64_t kMaxInterlacedPngPixels = std::int64_t{1} << 22;
+
+// "Interlaced PNG picture of 4096 x 4096 pixels is over the limit of 4194304 pixels read
+// whole".
+std::string interlacedPngTooLargeText(std::int64_t width, std::int64_t height);
+
+// The rows of a PNG stream at its own size, top first, as decodePng gives them, read as
+// they are asked for: a stream that is not interlaced is never held whole. Fails as
+// decodePng does (a stream damaged past its header when the row is read), and for an
+// interlaced stream over kMaxInterlacedPngPixels with EInvalidGraphic
+// interlacedPngTooLargeText. The bytes must outlive the rows.
+std::unique_ptr<RowSource> pngRows(std::span<const std::uint8_t> present, std::uint64_t length,
+                                   const limits::Limits& caps);
 
 }  // namespace tarvello

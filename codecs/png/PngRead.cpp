@@ -1,16 +1,17 @@
-#include "codecs/png/Png.h"
-
 #include <png.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "base/Crc32.h"
 #include "base/Errors.h"
-#include "codecs/png/PngStructs.h"
 #include "base/Limits.h"
+#include "codecs/png/Png.h"
+#include "codecs/png/PngStructs.h"
 #include "image/Sampling.h"
 
 namespace tarvello {
@@ -127,6 +128,109 @@ bool readRows(png_structp png, png_bytepp rows, png_uint_32 height, int passes) 
   return true;
 }
 
+// Sets libpng to read from `source`, reads the header and checks it against caps, as every
+// reader of PNG streams here does before anything of the picture's size is made.
+PngHeader startReading(png_structp png, png_infop info, PngSource* source,
+                       const limits::Limits& caps) {
+  png_set_read_fn(png, source, readFromSource);
+  // Sides are weighed here against our own caps once the header is read, so that a side
+  // over them fails as over the limit rather than as a broken stream; libpng's own check
+  // is left only the format's bound.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  // Text, colour profiles and the like play no part in the picture. libpng would allocate
+  // and clear a buffer of whatever length such a chunk claims (a 300-byte file can claim
+  // a gigabyte) before finding the bytes missing, so they are passed over unread.
+  static const png_byte kIgnoredChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                              static_cast<int>(sizeof kIgnoredChunks / 5));
+
+  PngHeader header{};
+  if (!readHeader(png, info, &header)) throw EInvalidGraphic(kIconImageNotValid);
+  const png_uint_32 ownWidth = header.width;
+  const png_uint_32 ownHeight = header.height;
+  if (ownWidth == 0 || ownHeight == 0) throw EInvalidGraphic(kIconImageNotValid);
+  if (ownWidth > caps.maxPngSide || ownHeight > caps.maxPngSide) {
+    throw EInvalidGraphic(limits::overSideLimitText(ownWidth, ownHeight, caps.maxPngSide));
+  }
+  if (!caps.pixelsAllowed(ownWidth, ownHeight)) {
+    throw EInvalidGraphic(caps.overPixelLimitText(ownWidth, ownHeight));
+  }
+  // Deflate packs at most about 1032 bytes into one, so a stream far shorter than its
+  // pixels' packed size cannot hold them: refusing it here saves making storage for a
+  // picture that a small damaged file only claims to have.
+  const std::uint64_t packedRow =
+      (std::uint64_t{ownWidth} *
+           static_cast<std::uint64_t>(pngChannels(header.colorType) * header.bitDepth) +
+       7) /
+          8 +
+      1;
+  if (packedRow * ownHeight > kMaxDeflateRatio * source->present) {
+    throw EInvalidGraphic(kIconImageNotValid);
+  }
+  return header;
+}
+
+// Reads the next row of a stream that is not interlaced into `row`.
+bool readNextRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
+// A PNG stream's rows, top first, as 8-bit RGBA. A stream that is not interlaced is read a
+// row at a time as rows are asked for; an interlaced one only has its first row after its
+// last pass, so it is read whole first.
+class PngRowSource final : public RowSource {
+ public:
+  PngRowSource(std::span<const std::uint8_t> present, std::uint64_t length,
+               const limits::Limits& caps)
+      : source_{present.data(), present.size(), length, 0} {
+    png_structp png = structs_.png();
+    png_infop info = structs_.info();
+    if (!png || !info) throw EOutOfResources(ENOMEM);
+    const PngHeader header = startReading(png, info, &source_, caps);
+    width_ = static_cast<int>(header.width);
+    height_ = static_cast<int>(header.height);
+    png_size_t rowBytes = 0;
+    int passes = 0;
+    if (!requestRgba(png, info, &rowBytes, &passes)) throw EInvalidGraphic(kIconImageNotValid);
+    if (rowBytes != static_cast<std::size_t>(width_) * 4) {
+      throw EInvalidGraphic(kIconImageNotValid);
+    }
+    if (passes == 1) return;
+    if (std::int64_t{width_} * height_ > kMaxInterlacedPngPixels) {
+      throw EInvalidGraphic(interlacedPngTooLargeText(width_, height_));
+    }
+    held_.resize(rowBytes * static_cast<std::size_t>(height_));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height_));
+    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = held_.data() + y * rowBytes;
+    if (!readRows(png, rows.data(), static_cast<png_uint_32>(height_), passes)) {
+      throw EInvalidGraphic(kIconImageNotValid);
+    }
+  }
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+
+  int next(std::uint8_t* row) override {
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+    if (!held_.empty()) {
+      std::memcpy(row, held_.data() + static_cast<std::size_t>(y_++) * rowBytes, rowBytes);
+    } else if (!readNextRow(structs_.png(), row)) {
+      throw EInvalidGraphic(kIconImageNotValid);
+    }
+    return 1;
+  }
+
+ private:
+  pnglib::Structs<pnglib::Direction::Read> structs_;
+  PngSource source_;
+  int width_ = 0;
+  int height_ = 0;
+  int y_ = 0;
+  std::vector<std::uint8_t> held_;  // an interlaced picture, read whole
+};
+
 }  // namespace
 
 bool hasPngSignature(std::span<const std::uint8_t> data) {
@@ -169,51 +273,29 @@ std::optional<PngHeader> readPngHeader(std::span<const std::uint8_t> stream) {
   return header;
 }
 
+std::string interlacedPngTooLargeText(std::int64_t width, std::int64_t height) {
+  return "Interlaced PNG picture of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels is over the limit of " + std::to_string(kMaxInterlacedPngPixels) +
+         " pixels read whole";
+}
+
+std::unique_ptr<RowSource> pngRows(std::span<const std::uint8_t> present, std::uint64_t length,
+                                   const limits::Limits& caps) {
+  return std::make_unique<PngRowSource>(present, length, caps);
+}
+
 RgbaImage decodePng(std::span<const std::uint8_t> present, std::uint64_t length,
                     const limits::Limits& caps, int width, int height) {
-  const std::int64_t maxSide = caps.maxPngSide;
   pnglib::Structs<pnglib::Direction::Read> reader;
   if (!reader.png() || !reader.info()) throw EOutOfResources(ENOMEM);
   png_structp png = reader.png();
   png_infop info = reader.info();
 
   PngSource source{present.data(), present.size(), length, 0};
-  png_set_read_fn(png, &source, readFromSource);
-  // Sides are weighed here against our own caps once the header is read, so that a side
-  // over them fails as over the limit rather than as a broken stream; libpng's own check
-  // is left only the format's bound.
-  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  // Text, colour profiles and the like play no part in the picture. libpng would allocate
-  // and clear a buffer of whatever length such a chunk claims (a 300-byte file can claim
-  // a gigabyte) before finding the bytes missing, so they are passed over unread.
-  static const png_byte kIgnoredChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
-                              static_cast<int>(sizeof kIgnoredChunks / 5));
-
-  PngHeader header{};
-  if (!readHeader(png, info, &header)) throw EInvalidGraphic(kIconImageNotValid);
+  const PngHeader header = startReading(png, info, &source, caps);
   const png_uint_32 ownWidth = header.width;
   const png_uint_32 ownHeight = header.height;
-  if (ownWidth == 0 || ownHeight == 0) throw EInvalidGraphic(kIconImageNotValid);
-  if (ownWidth > maxSide || ownHeight > maxSide) {
-    throw EInvalidGraphic(limits::overSideLimitText(ownWidth, ownHeight, maxSide));
-  }
-  if (!caps.pixelsAllowed(ownWidth, ownHeight)) {
-    throw EInvalidGraphic(caps.overPixelLimitText(ownWidth, ownHeight));
-  }
   if (!caps.storageAllowed(ownWidth, ownHeight, 32)) throw EInvalidGraphic(kIconImageNotValid);
-  // Deflate packs at most about 1032 bytes into one, so a stream far shorter than its
-  // pixels' packed size cannot hold them: refusing it here saves making storage for a
-  // picture that a small damaged file only claims to have.
-  const std::uint64_t packedRow =
-      (std::uint64_t{ownWidth} *
-           static_cast<std::uint64_t>(pngChannels(header.colorType) * header.bitDepth) +
-       7) /
-          8 +
-      1;
-  if (packedRow * ownHeight > kMaxDeflateRatio * present.size()) {
-    throw EInvalidGraphic(kIconImageNotValid);
-  }
   if (width == 0 && height == 0) {
     width = static_cast<int>(ownWidth);
     height = static_cast<int>(ownHeight);

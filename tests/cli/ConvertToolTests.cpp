@@ -211,6 +211,20 @@ TEST_F(CommandLineTest, MaxPixelsLowersOrRaisesTheCapForTheRun) {
   EXPECT_EQ(file[22], 32);  // height
 }
 
+TEST_F(CommandLineTest, ChosenEntryWhoseClaimTheFileCannotBackIsRefused) {
+  // The chosen image is made at its own size; a header claiming 8192 x 8192 in a file of 62
+  // bytes is refused naming what it lacks, and nothing is written.
+  const std::string claim = (std::filesystem::path(TARVELLO_SOURCE_DIR) /
+                             "fuzz/hostile/ico-bitmap-claims-8192-squared.ico")
+                                .string();
+  const Result result = runTool({"--entry", "largest", claim, dir.file("claim.bmp")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "tarvello-convert: " + claim +
+                            ": Icon image of 8192 x 8192 pixels needs 268435496 bytes, but only "
+                            "40 are left in the file.\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("claim.bmp")));
+}
+
 // The usage errors of both programs are in tests/cli/UsageTests.cpp.
 TEST_F(CommandLineTest, HelpAndVersion) {
   Result help = runTool({"--help"});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -497,6 +498,46 @@ TEST(MakeFailures, EachUnreadableSourceIsOneLineAndNothingIsWritten) {
                             missing + ": Cannot open file \"" + missing +
                             "\". No such file or directory.\n");
   EXPECT_EQ(test::readFile(target), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(MakeFailures, ClaimsTheFileCannotBackAreRefusedByMakeAndExtract) {
+  // 62 bytes whose one bitmap entry claims 8192 x 8192: refused, naming what it lacks,
+  // before anything of that size is made or written.
+  test::TempDir dir;
+  const std::string claim = (std::filesystem::path(TARVELLO_SOURCE_DIR) /
+                             "fuzz/hostile/ico-bitmap-claims-8192-squared.ico")
+                                .string();
+  const std::string lacks =
+      "Icon image of 8192 x 8192 pixels needs 268435496 bytes, but only 40 are left in the file.\n";
+  const Result made = runIcon({"make", claim, "-o", dir.file("a.ico")});
+  EXPECT_EQ(made.status, 1);
+  EXPECT_EQ(made.err, "tarvello-icon: " + claim + ": " + lacks);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a.ico")));
+  const Result extracted = runIcon({"extract", "-d", dir.file(""), claim});
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_EQ(extracted.err, "tarvello-icon: " + claim + ": entry 0: " + lacks);
+  EXPECT_EQ(extracted.out, "");
+}
+
+TEST(MakeFailures, PixelsThatFailWhileBeingMadeNameTheirSource) {
+  // A source's pixels are read as the icon is made; damage found then is the source's, and
+  // is reported against it rather than against the icon being written.
+  test::TempDir dir;
+  std::vector<std::uint8_t> png = test::pngStream(8, 8, std::vector<Argb>(64, 0xFF336699));
+  // The first row's filter byte, after the signature, the header chunk, the data chunk's
+  // length and name, and the stored deflate block's own five bytes of header: a filter
+  // PNG does not have, which only reading the pixels finds.
+  constexpr std::size_t kFirstFilterByte = 8 + 25 + 8 + 2 + 5;
+  ASSERT_EQ(png[kFirstFilterByte], 0);
+  png[kFirstFilterByte] = 9;
+  // The damaged picture is the smaller, so the size made is made from it.
+  const std::string good = dir.write("good.png", encodePng(drawnArt(16)));
+  const std::string damaged = dir.write("damaged.png", png);
+  const std::string target = dir.file("a.ico");
+  const Result result = runIcon({"make", "--sizes", "4", good, damaged, "-o", target});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "tarvello-icon: " + damaged + ": PNG picture is not valid.\n");
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST(MakeFailures, TargetThatCannotBeWrittenIsNamed) {

@@ -105,7 +105,7 @@ TEST_F(ToolSafety, AnEndlessDeviceIsJudgedByItsFirstBytes) {
 }
 
 TEST_F(ToolSafety, MakeRefusesATargetThatIsOneOfItsSources) {
-  const std::string png = dir.write("s.png", test::pngStream(16, 16, std::vector<Argb>(256, 0xFF112233)));
+  const std::string png = dir.write("s.ico", test::pngStream(16, 16, std::vector<Argb>(256, 0xFF112233)));
   ASSERT_EQ(::symlink(png.c_str(), dir.file("link.ico").c_str()), 0);
   struct Case {
     std::vector<std::string> sources;
@@ -114,7 +114,7 @@ TEST_F(ToolSafety, MakeRefusesATargetThatIsOneOfItsSources) {
   };
   for (const Case& c : {Case{{png}, png, png}, Case{{png}, dir.file("link.ico"), png},
                         Case{{dir.file("link.ico")}, png, dir.file("link.ico")},
-                        Case{{png, png}, dir.file("./s.png"), png}}) {
+                        Case{{png, png}, dir.file("./s.ico"), png}}) {
     std::vector<std::string> arguments{"make"};
     arguments.insert(arguments.end(), c.sources.begin(), c.sources.end());
     arguments.insert(arguments.end(), {"-o", c.target});

@@ -111,7 +111,13 @@ TEST_P(HostileFile, EachProgramReadsItSoundlyOrRefusesItWithItsMessage) {
 
 const std::string kOverPixelCap16384 =
     fails("Image of 16384 x 16384 pixels is over the limit of 134217728 pixels");
-const std::string kNotAPicture = fails("Not a bitmap, icon or PNG picture");
+const std::string kNotAPicture = fails(notAPictureText());
+const std::string kShort16 =
+    fails("Icon image of 16 x 16 pixels needs 1064 bytes, but only 40 are left in the file");
+const std::string kShort4096 = fails(
+    "Icon image of 4096 x 4096 pixels needs 67108904 bytes, but only 320 are left in the file");
+const std::string kShort8192 = fails(
+    "Icon image of 8192 x 8192 pixels needs 268435496 bytes, but only 40 are left in the file");
 const std::string kBitmapNotIcon = fails("not an icon or cursor: it is a BMP picture");
 const std::string kPngNotIcon = fails("not an icon or cursor: it is a PNG picture");
 const std::string kEntry0NotValid = fails(std::string("entry 0: ") + kIconImageNotValid);
@@ -155,8 +161,11 @@ const std::vector<Hostile> kHostileFiles = {
      writes("nothing")},
     {"hostile/ico-offset-past-end.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
      kEntry0NotValid},
-    // Data that runs past the end of the file reads as zeros: a black, opaque picture.
-    {"hostile/ico-length-past-end.ico", reads("16x16"), reads("16x16"), writes("16x16")},
+    // Data that runs past the end of the file: the window reads it as zeros (a black, opaque
+    // picture); make and extract refuse an image whose colour rows the file cannot hold.
+    {"hostile/ico-length-past-end.ico", reads("16x16"), kShort16,
+     fails("entry 0: Icon image of 16 x 16 pixels needs 1064 bytes, but only 40 are left in "
+           "the file")},
     {"hostile/ico-length-2-to-31.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
      kEntry0NotValid},
     {"hostile/ico-height-0.ico", fails(kIconImageNotValid), fails(kIconImageNotValid),
@@ -186,8 +195,14 @@ const std::vector<Hostile> kHostileFiles = {
     // the header's size and make the whole 8192 x 8192.
     {"hostile/ico-bitmap-claims-16384-squared.ico", kOverPixelCap16384, kOverPixelCap16384,
      fails("entry 0: Image of 16384 x 16384 pixels is over the limit of 134217728 pixels")},
-    {"hostile/ico-bitmap-claims-8192-squared.ico", reads("32x32"), reads("8192x8192"),
-     writes("8192x8192")},
+    // Bitmap headers claiming 4096 x 4096 with no pixels after them: the window brings the
+    // first to its standard size from zeros; make and extract refuse what the file lacks.
+    {"hostile/ico-8-bitmaps-claim-4096-squared.ico", reads("256x256"), kShort4096,
+     fails("entry 0: Icon image of 4096 x 4096 pixels needs 67108904 bytes, but only 320 are "
+           "left in the file")},
+    {"hostile/ico-bitmap-claims-8192-squared.ico", reads("32x32"), kShort8192,
+     fails("entry 0: Icon image of 8192 x 8192 pixels needs 268435496 bytes, but only 40 are "
+           "left in the file")},
     // PNG chunks running past the end of the file into its zeros. Only pixel data whose
     // checksum, read as zero, is right for those zeros ends in a picture.
     {"hostile/ico-png-text-chunk-past-end.ico", fails(kIconImageNotValid),
@@ -220,7 +235,9 @@ const std::vector<Hostile> kHostileFiles = {
     {"hostile/png-4096-squared-rgba-16.png", fails(kIconImageNotValid), reads("4096x4096"),
      kPngNotIcon},
     {"hostile/png-4096-squared-rgba-8-interlaced.png", fails(kIconImageNotValid),
-     reads("4096x4096"), kPngNotIcon},
+     fails("Interlaced PNG picture of 4096 x 4096 pixels is over the limit of 4194304 pixels "
+           "read whole"),
+     kPngNotIcon},
     // The same as icon images: the window brings them to its 256 x 256 at once.
     {"hostile/ico-png-4096-squared-rgba-8.ico", reads("256x256"), reads("4096x4096"),
      writes("4096x4096")},

@@ -78,24 +78,79 @@ TEST_P(Resize, HiddenColourOfTransparentPixelsNeverBleeds) {
   EXPECT_TRUE(sawSoftEdge);
 }
 
-TEST_P(Resize, SeveralSizesSpreadPieceByPieceGiveWhatEachSizeAloneGives) {
-  // Rows are shared out between threads in pieces, in any order: a piece that read a
-  // neighbour's row, or one size's rows landing in another's, would show here.
-  RgbaImage image{29, 17, {}};
-  for (int i = 0; i < 29 * 17; ++i) {
+// Hands a picture's rows over in runs: each row that equals the one before it is given
+// with the count of the run, as readers that know a run do.
+class RunRows final : public RowSource {
+ public:
+  explicit RunRows(const RgbaImage& picture) : picture_(picture) {}
+  int width() const override { return picture_.width; }
+  int height() const override { return picture_.height; }
+  int next(std::uint8_t* row) override {
+    const auto bytes = static_cast<std::size_t>(picture_.width) * 4;
+    const std::uint8_t* first = picture_.rgba.data() + static_cast<std::size_t>(y_) * bytes;
+    std::copy_n(first, bytes, row);
+    int same = 1;
+    while (y_ + same < picture_.height &&
+           std::equal(first, first + bytes, first + static_cast<std::size_t>(same) * bytes)) {
+      ++same;
+    }
+    y_ += same;
+    return same;
+  }
+
+ private:
+  const RgbaImage& picture_;
+  int y_ = 0;
+};
+
+TEST_P(Resize, SeveralSizesReadTogetherGiveWhatEachSizeAloneGives) {
+  // Rows come in runs and are spread in bands on several threads while the next band is
+  // read: a band that read a neighbour's row, a run counted once too few or too many, or
+  // one size's rows landing in another's, would show here.
+  RgbaImage image{29, 300, {}};
+  for (int i = 0; i < 29 * 300; ++i) {
+    const int run = i / 29 / 7;  // rows repeat in runs of seven
+    const int x = i % 29;
     image.rgba.insert(image.rgba.end(),
-                      {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
-                       static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 31)});
+                      {static_cast<std::uint8_t>(x * 7 + run), static_cast<std::uint8_t>(run * 13),
+                       static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x * 31 + run)});
   }
-  const std::vector<ResizeSize> sizes = {{5, 5}, {16, 16}, {40, 40}, {7, 3}};
-  RgbaResampler resampler(image, sizes, GetParam().options);
-  for (auto [first, last] : {std::pair{11, 17}, std::pair{0, 4}, std::pair{4, 11}}) {
-    resampler.spreadRows(first, last);
-  }
+  const std::vector<ResizeSize> sizes = {{5, 5}, {16, 16}, {40, 40}, {7, 3}, {64, 400}};
+  RgbaResampler resampler(image.width, image.height,
+                          CanvasPlacement::whole(image.width, image.height), sizes,
+                          GetParam().options);
+  RunRows rows(image);
+  resampler.read(rows);
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     EXPECT_EQ(resampler.made(i).rgba,
               resizeRgba(image, sizes[i].width, sizes[i].height, GetParam().options).rgba)
         << sizes[i].width << "x" << sizes[i].height;
+  }
+}
+
+TEST_P(Resize, APictureOnItsCanvasGivesWhatTheCanvasDrawnWholeGives) {
+  // The transparent canvas around a picture is never visited; the sums must still be the
+  // ones the whole canvas gives, bit for bit, whichever side the picture is long on.
+  for (const auto [width, height] : {std::pair{37, 5}, std::pair{4, 61}, std::pair{1, 90}}) {
+    RgbaImage image{width, height, {}};
+    for (int i = 0; i < width * height; ++i) {
+      image.rgba.insert(
+          image.rgba.end(),
+          {static_cast<std::uint8_t>(i * 11), static_cast<std::uint8_t>(i * 3),
+           static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 29 + 1)});
+    }
+    const RgbaImage square = squareOnTransparent(image);
+    const std::vector<ResizeSize> sizes = {
+        {16, 16}, {24, 24}, {square.width + 9, square.width + 9}};
+    RgbaResampler resampler(width, height, CanvasPlacement::centredOnSquare(width, height), sizes,
+                            GetParam().options);
+    RunRows rows(image);
+    resampler.read(rows);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      EXPECT_EQ(resampler.made(i).rgba,
+                resizeRgba(square, sizes[i].width, sizes[i].height, GetParam().options).rgba)
+          << width << "x" << height << " to " << sizes[i].width;
+    }
   }
 }
 
