@@ -65,8 +65,7 @@ const char* pngColorName(int colorType) {
 // What Wine's reader of PNG icon images makes of one that is not 8-bit RGBA; Windows' own
 // reader takes every PNG form.
 // A palette that carries transparency is widened to RGBA there, and comes out right.
-const char* pngNotRgbaConsequence(int colorType, int bitDepth, bool transparency) {
-  if (bitDepth == 16) return "; Wine refuses it";
+const char* pngNotRgbaConsequence(int colorType, bool transparency) {
   if (colorType == 2 || (colorType == 3 && !transparency)) {
     return "; Wine draws it with red and blue swapped";
   }
@@ -122,12 +121,20 @@ std::string chunkName(const std::uint8_t* name) {
 // The depth of every display Windows runs on today.
 constexpr int kDisplayDepth = 32;
 
-// The bit count Windows chooses an entry by: the image's own, as a resource compiler
-// records it (32 for any PNG image), or the directory's when the image cannot be read.
-int entryBits(const EntryFacts& facts) {
-  if (facts.format == ImageFormat::Png) return 32;
-  if (facts.bitsPerPixel) return *facts.bitsPerPixel;
-  return facts.entry.wBitCount;
+// The bit count Windows chooses an entry by, as a resource compiler records it: 32 for a
+// PNG image, a bitmap header's own bit count (whatever it is, but 0), or the directory's
+// when the image data does not lie wholly inside the file.
+int entryBits(std::span<const std::uint8_t> file, const EntryFacts& facts) {
+  const std::uint64_t offset = facts.entry.dwImageOffset;
+  const std::uint64_t length = facts.entry.dwBytesInRes;
+  if (offset > file.size() || length < 16 || length > file.size() - offset) {
+    return facts.entry.wBitCount;
+  }
+  const std::span<const std::uint8_t> data = file.subspan(static_cast<std::size_t>(offset));
+  if (hasPngSignature(data)) return 32;
+  const int bits = data[14] | (data[15] << 8);
+  // A header of no bit count says nothing, and the compiler keeps the directory's.
+  return bits != 0 ? bits : facts.entry.wBitCount;
 }
 
 // The size Windows chooses an entry by: its directory bytes, both 0 standing for 256.
@@ -440,12 +447,15 @@ void Inspector::examinePng(const EntryFacts& facts, std::span<const std::uint8_t
   const std::size_t before = result_.findings.size();
 
   checkSizeAgainstDirectory(facts, header->width, header->height, "the PNG header");
-  if (header->colorType != kPngColorRgba || header->bitDepth != 8) {
+  if (header->bitDepth == 16) {
+    add(FindingKind::Png16Bit, i,
+        "its PNG image is 16-bit " + std::string(pngColorName(header->colorType)) +
+            "; Wine refuses it, and Microsoft documents PNG icon images as 8-bit RGBA");
+  } else if (header->colorType != kPngColorRgba || header->bitDepth != 8) {
     add(FindingKind::PngNotRgba8, i,
         "its PNG image is " + std::to_string(header->bitDepth) + "-bit " +
             pngColorName(header->colorType) + ", not 8-bit RGBA" +
-            pngNotRgbaConsequence(header->colorType, header->bitDepth,
-                                  pngHasChunk(data, "tRNS")));
+            pngNotRgbaConsequence(header->colorType, pngHasChunk(data, "tRNS")));
   }
   if (header->interlace != 0) add(FindingKind::PngInterlaced, i, "its PNG image is interlaced");
   if (!complete || shallow_[i]) return;
@@ -454,13 +464,24 @@ void Inspector::examinePng(const EntryFacts& facts, std::span<const std::uint8_t
   // against the byte count the directory gives.
   std::uint64_t at = 8;
   bool sound = true;
+  // A stream that stops before its end chunk may yet hold all of its image data, which
+  // Windows then draws; only a stream whose data is cut is refused.
+  auto endsEarly = [&] {
+    sound = false;
+    bool decoded = true;
+    try {
+      decodePng(data, data.size(), caps_);
+    } catch (const Exception&) {
+      decoded = false;
+    }
+    add(decoded ? FindingKind::PngUnended : FindingKind::BytesShort, i,
+        "its " + std::to_string(data.size()) +
+            " bytes end inside the PNG stream, before its end chunk" +
+            (decoded ? "; its image data is whole" : ""));
+  };
   for (;;) {
     if (at + 8 > data.size()) {
-      add(FindingKind::BytesShort, i,
-          "its " + std::to_string(data.size()) +
-              " bytes end inside the PNG stream, before its "
-              "end chunk");
-      sound = false;
+      endsEarly();
       break;
     }
     const std::uint32_t length = pngNumber(data.data() + at);
@@ -473,10 +494,7 @@ void Inspector::examinePng(const EntryFacts& facts, std::span<const std::uint8_t
     }
     const std::uint64_t end = at + 12 + length;
     if (end > data.size()) {
-      add(FindingKind::BytesShort, i,
-          "its " + std::to_string(data.size()) +
-              " bytes end inside the PNG stream, before its end chunk");
-      sound = false;
+      endsEarly();
       break;
     }
     const std::uint8_t* name = data.data() + at + 4;
@@ -640,14 +658,16 @@ void Inspector::checkSet() {
     }
   }
   for (const int side : kPickedSides) {
-    if (const auto pick = windowsPick(result_.entries, side, kDisplayDepth)) picked[*pick] = true;
+    if (const auto pick = windowsPick(file_, result_.entries, side, kDisplayDepth)) {
+      picked[*pick] = true;
+    }
   }
   // Entries whose images cannot be read have their errors already.
   for (const EntryFacts* facts_ : readable) {
     const EntryFacts& facts = *facts_;
     if (picked[facts.index]) continue;
     add(FindingKind::NeverPicked, facts.index,
-        "Windows never picks this " + std::to_string(entryBits(facts)) + "-bit " +
+        "Windows never picks this " + std::to_string(entryBits(file_, facts)) + "-bit " +
             sizeText(facts.claimedWidth, facts.claimedHeight) +
             " entry for an icon of 16 to 256 pixels on a 32-bit display");
   }
@@ -695,16 +715,18 @@ const FindingGrade& gradeOf(FindingKind kind) {
       {Error, "bit-count",
        "Windows draws no icon image of a bit count other than 1, 4, 8, 16, 24 or 32."},
       {Error, "compression",
-       "Microsoft's icon format documents uncompressed images only; Windows reads bit "
-       "fields from the first pixels and misdraws the rest."},
+       "Windows takes the first pixels of a bit-field image for its masks and misdraws the "
+       "rest; Microsoft's icon format documents uncompressed images only."},
       {Warning, "png-not-rgba",
        "Microsoft documents PNG icon images as 32-bit RGBA. Windows' reader takes the other "
-       "forms; Wine's draws palette and grey images right, RGB ones (and palette ones "
-       "without transparency) with red and blue swapped, and refuses 16-bit ones."},
+       "forms; Wine's draws grey images, and palette ones with transparency, right, and RGB "
+       "ones and palette ones without transparency with red and blue swapped."},
       {Warning, "png-interlaced",
-       "Windows draws interlaced PNG images; they only cost room."},
+       "Windows draws an interlaced PNG image as any other; interlacing only makes it larger "
+       "and slower to decode."},
       {Error, "png-crc",
-       "A chunk whose checksum fails is refused by Windows and by Pillow."},
+       "Windows draws past a failed checksum, but ImageMagick refuses the image, and the PNG "
+       "format has decoders treat a failed checksum of a critical chunk as an error."},
       {Error, "png-damaged", "Windows refuses a PNG image it cannot decode."},
       {Error, "kind-mismatch",
        "The two kinds keep different values in the directory (colour planes and bit count "
@@ -737,6 +759,12 @@ const FindingGrade& gradeOf(FindingKind kind) {
       {Warning, "never-picked",
        "Windows never takes the entry for any common icon size on a 32-bit display; it only "
        "makes the file larger."},
+      {Error, "png-16-bit",
+       "Wine refuses a PNG image of 16-bit samples, and Microsoft documents PNG icon images "
+       "as 8-bit RGBA."},
+      {Warning, "png-unended",
+       "Windows draws a PNG image whose stream stops after its image data, before its end "
+       "chunk; decoders that insist on the end chunk refuse it."},
   };
   static_assert(std::size(kGrades) == static_cast<std::size_t>(kLastFindingKind) + 1);
   return kGrades[static_cast<std::size_t>(kind)];
@@ -744,7 +772,8 @@ const FindingGrade& gradeOf(FindingKind kind) {
 
 Severity severityOf(FindingKind kind) { return gradeOf(kind).severity; }
 
-std::optional<std::size_t> windowsPick(const std::vector<EntryFacts>& entries, int side,
+std::optional<std::size_t> windowsPick(std::span<const std::uint8_t> file,
+                                       const std::vector<EntryFacts>& entries, int side,
                                        int depth) {
   // The first entry to bring the summed distance down fixes the two distances that count.
   std::int64_t bestTotal = -1;
@@ -767,7 +796,7 @@ std::optional<std::size_t> windowsPick(const std::vector<EntryFacts>& entries, i
     if (std::abs(std::int64_t{side} - width) != dx || std::abs(std::int64_t{side} - height) != dy) {
       continue;
     }
-    const std::int64_t distance = std::abs(std::int64_t{depth} - entryBits(facts));
+    const std::int64_t distance = std::abs(std::int64_t{depth} - entryBits(file, facts));
     if (!pick || distance < bestDepth) {
       pick = facts.index;
       bestDepth = distance;

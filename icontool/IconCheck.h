@@ -55,10 +55,12 @@ enum class FindingKind {
   MaskMissing,
   Bitmap256,
   NeverPicked,
+  Png16Bit,
+  PngUnended,
 };
 
 // The last kind, for walking them all.
-inline constexpr FindingKind kLastFindingKind = FindingKind::NeverPicked;
+inline constexpr FindingKind kLastFindingKind = FindingKind::PngUnended;
 
 // A kind's grade and why it matters: who refuses or misdraws such a file, or what a file
 // that has it loses.
@@ -83,9 +85,11 @@ inline constexpr int kPickedSides[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256}
 // square of `side` on a display of `depth` bits: of the entries nearest the size (the
 // sum of the two sides' distances, the first such entry deciding which distances count),
 // the first whose bit count lies nearest the depth. An entry's size is the directory's
-// (both bytes 0 for 256), its bit count its image's own where that can be read (32 for a
-// PNG image), else the directory's. Nothing for no entries.
-std::optional<std::size_t> windowsPick(const std::vector<EntryFacts>& entries, int side,
+// (both bytes 0 for 256), its bit count the one a resource compiler records from the
+// image in `file` (32 for a PNG image; the directory's when the image is not wholly in
+// the file). Nothing for no entries.
+std::optional<std::size_t> windowsPick(std::span<const std::uint8_t> file,
+                                       const std::vector<EntryFacts>& entries, int side,
                                        int depth);
 
 // One defect: its kind, the entry it concerns when it concerns one, and a sentence that

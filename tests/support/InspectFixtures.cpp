@@ -5,6 +5,7 @@
 #include "base/Crc32.h"
 #include "support/ByteBuilder.h"
 #include "support/IcoBuilder.h"
+#include "support/PngBuilder.h"
 
 namespace tarvello::test {
 
@@ -66,10 +67,9 @@ std::vector<std::uint8_t> patchedPng(std::vector<std::uint8_t> png, std::size_t 
   return png;
 }
 
-// Byte offsets inside every PNG stream pngStream makes: IHDR's colour type and interlace
-// method, and the first byte of IDAT's data (the zlib header).
+// Byte offsets inside every PNG stream pngStream makes: IHDR's colour type, and the first
+// byte of IDAT's data (the zlib header).
 constexpr std::size_t kPngColorType = 25;
-constexpr std::size_t kPngInterlace = 28;
 constexpr std::size_t kPngFirstIdatByte = 41;
 
 }  // namespace
@@ -158,10 +158,17 @@ std::vector<BrokenIcon> brokenIcons() {
   }
   {
     std::vector<IcoEntry> e = soundEntries();
-    e[2].bytesInRes = static_cast<std::uint32_t>(pngBytes - 12);  // the end chunk left out
+    e[2].bytesInRes = static_cast<std::uint32_t>(pngBytes / 2);  // the image data cut
     add("bytes-short-png", build(e), FindingKind::BytesShort,
-        "entry 2: its " + std::to_string(pngBytes - 12) +
+        "entry 2: its " + std::to_string(pngBytes / 2) +
             " bytes end inside the PNG stream, before its end chunk");
+  }
+  {
+    std::vector<IcoEntry> e = soundEntries();
+    e[2].bytesInRes = static_cast<std::uint32_t>(pngBytes - 12);  // the end chunk left out
+    add("png-unended", build(e), FindingKind::PngUnended,
+        "entry 2: its " + std::to_string(pngBytes - 12) +
+            " bytes end inside the PNG stream, before its end chunk; its image data is whole");
   }
   {
     std::vector<IcoEntry> e = soundEntries();
@@ -224,14 +231,46 @@ std::vector<BrokenIcon> brokenIcons() {
         "swapped");
   }
   {
+    // The sound picture at 16 bits a sample: each 8-bit value repeated.
+    PngLayout layout;
+    layout.width = layout.height = 256;
+    layout.bitDepth = 16;
+    const std::uint8_t rgba[4] = {0x20, 0x60, 0xA0, 0xFF};
+    layout.rows.assign(256, std::vector<std::uint8_t>());
+    for (std::vector<std::uint8_t>& row : layout.rows) {
+      for (int x = 0; x < 256; ++x) {
+        for (const std::uint8_t sample : rgba) row.insert(row.end(), {sample, sample});
+      }
+    }
     std::vector<IcoEntry> e = soundEntries();
-    e[2].data = patchedPng(e[2].data, kPngInterlace, 1);
+    e[2].data = pngFile(layout);
+    e[2].bitCount = 64;
+    add("png-16-bit", build(e), FindingKind::Png16Bit,
+        "entry 2: its PNG image is 16-bit RGBA; Wine refuses it, and Microsoft documents PNG "
+        "icon images as 8-bit RGBA");
+  }
+  {
+    // The sound picture truly interlaced: its passes as an interlacing decoder wants them.
+    PngLayout layout;
+    layout.width = layout.height = 256;
+    layout.interlaced = true;
+    layout.rows.assign(256, std::vector<std::uint8_t>());
+    for (std::vector<std::uint8_t>& row : layout.rows) {
+      for (int x = 0; x < 256; ++x) row.insert(row.end(), {0x20, 0x60, 0xA0, 0xFF});
+    }
+    std::vector<IcoEntry> e = soundEntries();
+    e[2].data = pngFile(layout);
     add("png-interlaced", build(e), FindingKind::PngInterlaced,
         "entry 2: its PNG image is interlaced");
   }
   {
     std::vector<IcoEntry> e = soundEntries();
-    e[2].data.at(kPngFirstIdatByte + 100) ^= 0x40;
+    // Only the checksum is wrong: the image data it covers is whole.
+    const std::size_t idatLength = (std::size_t{e[2].data.at(kPngFirstIdatByte - 8)} << 24) |
+                                   (std::size_t{e[2].data[kPngFirstIdatByte - 7]} << 16) |
+                                   (std::size_t{e[2].data[kPngFirstIdatByte - 6]} << 8) |
+                                   e[2].data[kPngFirstIdatByte - 5];
+    e[2].data.at(kPngFirstIdatByte + idatLength) ^= 0x40;
     add("png-crc", build(e), FindingKind::PngCrc, "entry 2: its PNG chunk IDAT fails its checksum");
   }
   {
