@@ -118,8 +118,9 @@ std::string chunkName(const std::uint8_t* name) {
   return text;
 }
 
-// The depth of every display Windows runs on today.
-constexpr int kDisplayDepth = 32;
+// The display depths Windows has drawn icons at: today's 32 bits, 24 and 16 for remote
+// sessions, 8 and 4 for the 256- and 16-colour modes that classic images are made for.
+constexpr int kDisplayDepths[] = {4, 8, 16, 24, 32};
 
 // The bit count Windows chooses an entry by, as a resource compiler records it: 32 for a
 // PNG image, a bitmap header's own bit count (whatever it is, but 0), or the directory's
@@ -657,9 +658,9 @@ void Inspector::checkSet() {
       picked[*finding.entry] = true;
     }
   }
-  for (const int side : kPickedSides) {
-    if (const auto pick = windowsPick(file_, result_.entries, side, kDisplayDepth)) {
-      picked[*pick] = true;
+  for (const int depth : kDisplayDepths) {
+    for (const int side : kPickedSides) {
+      if (const auto pick = windowsPick(file_, result_.entries, side, depth)) picked[*pick] = true;
     }
   }
   // Entries whose images cannot be read have their errors already.
@@ -669,7 +670,7 @@ void Inspector::checkSet() {
     add(FindingKind::NeverPicked, facts.index,
         "Windows never picks this " + std::to_string(entryBits(file_, facts)) + "-bit " +
             sizeText(facts.claimedWidth, facts.claimedHeight) +
-            " entry for an icon of 16 to 256 pixels on a 32-bit display");
+            " entry for an icon of 16 to 256 pixels on a display of any depth");
   }
 }
 
@@ -757,8 +758,8 @@ const FindingGrade& gradeOf(FindingKind kind) {
        "A 256x256 bitmap is many times the size of the PNG it could be, and loaders that take "
        "the directory's 0 as 0 pass it over."},
       {Warning, "never-picked",
-       "Windows never takes the entry for any common icon size on a 32-bit display; it only "
-       "makes the file larger."},
+       "Windows never takes the entry for any common icon size on a display of any depth; it "
+       "only makes the file larger."},
       {Error, "png-16-bit",
        "Wine refuses a PNG image of 16-bit samples, and Microsoft documents PNG icon images "
        "as 8-bit RGBA."},

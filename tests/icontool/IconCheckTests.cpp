@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <set>
+#include <string>
 
 #include "codecs/ico/IconRgba.h"
 #include "icontool/IconCheck.h"
 #include "base/Errors.h"
 #include "support/IcoBuilder.h"
 #include "support/InspectFixtures.h"
+#include "support/TestFiles.h"
 
 namespace tarvello {
 namespace {
@@ -65,6 +68,34 @@ TEST(IconInspect, EveryKindOfFindingHasItsFixture) {
   }
   for (std::size_t kind = 0; kind < covered.size(); ++kind) {
     EXPECT_TRUE(covered[kind]) << "no fixture for finding kind " << kind;
+  }
+}
+
+// The manual lists every finding under its grade, by the name the grade table gives it,
+// so a kind regraded in the code and not in the manual (or the other way) fails here.
+TEST(IconInspect, TheManualListsEveryFindingUnderItsGrade) {
+  const std::vector<std::uint8_t> bytes =
+      test::readFile(std::string(TARVELLO_SOURCE_DIR) + "/dist/tarvello-icon.1");
+  const std::string manual(bytes.begin(), bytes.end());
+  const std::size_t errors = manual.find("\n.SS Errors\n");
+  const std::size_t warnings = manual.find("\n.SS Warnings\n");
+  const std::size_t end = manual.find("\n.SH ", warnings);
+  ASSERT_NE(errors, std::string::npos);
+  ASSERT_NE(warnings, std::string::npos);
+  ASSERT_LT(errors, warnings);
+  std::set<std::string> names;
+  for (std::size_t k = 0; k <= static_cast<std::size_t>(kLastFindingKind); ++k) {
+    const FindingGrade& grade = gradeOf(static_cast<FindingKind>(k));
+    SCOPED_TRACE(grade.name);
+    EXPECT_TRUE(names.insert(grade.name).second) << "two kinds share the name";
+    EXPECT_GT(std::string(grade.why).size(), 20u);
+    const std::size_t at = manual.find(std::string("\n.BR ") + grade.name + " ");
+    ASSERT_NE(at, std::string::npos) << "not in the manual";
+    if (grade.severity == Severity::Error) {
+      EXPECT_TRUE(at > errors && at < warnings) << "not among the errors";
+    } else {
+      EXPECT_TRUE(at > warnings && at < end) << "not among the warnings";
+    }
   }
 }
 

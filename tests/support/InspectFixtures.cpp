@@ -363,16 +363,12 @@ std::vector<BrokenIcon> brokenIcons() {
         "its directory size 0 as 0 and pass it over");
   }
   {
-    // A 16-colour 32x32 entry beside the 32-bit one: Windows takes the deeper on a 32-bit
-    // display, and the window never lets a count of 16 replace "too many to count".
+    // A 31x31 entry beside the 32x32 one: never the nearest to any size Windows asks for.
     std::vector<IcoEntry> e = soundEntries();
-    std::vector<RGBQUAD> table(16, RGBQUAD{0xA0, 0x60, 0x20, 0});
-    IcoEntry classic = bitmapEntry(DibImage(32, 32, 4).colors(table), 4);
-    classic.colorCount = 16;
-    e.push_back(classic);
+    e.push_back(bitmapEntry(opaque32(31), 32));
     add("never-picked", build(e), FindingKind::NeverPicked,
-        "entry 5: Windows never picks this 4-bit 32x32 entry for an icon of 16 to 256 pixels "
-        "on a 32-bit display");
+        "entry 5: Windows never picks this 32-bit 31x31 entry for an icon of 16 to 256 pixels "
+        "on a display of any depth");
   }
   return icons;
 }
