@@ -1,6 +1,8 @@
 #include "icontool/IconCheck.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -62,6 +64,28 @@ const char* pngColorName(int colorType) {
   }
 }
 
+// What Wine's reader of PNG icon images makes of one that is not 8-bit RGBA; Windows' own
+// reader takes every PNG form.
+// A palette that carries transparency is widened to RGBA there, and comes out right.
+const char* pngNotRgbaConsequence(int colorType, bool transparency) {
+  if (colorType == 2 || (colorType == 3 && !transparency)) {
+    return "; Wine draws it with red and blue swapped";
+  }
+  return "";
+}
+
+// Whether the stream has a chunk of this name before its image data, as far as the bytes
+// held go.
+bool pngHasChunk(std::span<const std::uint8_t> data, std::string_view name) {
+  for (std::uint64_t at = 8; at + 8 <= data.size();) {
+    const std::uint8_t* chunk = data.data() + at;
+    if (startsWith({chunk + 4, 4}, name)) return true;
+    if (startsWith({chunk + 4, 4}, "IDAT")) return false;
+    at += 12 + std::uint64_t{pngNumber(chunk)};
+  }
+  return false;
+}
+
 const char* compressionName(std::uint32_t compression) {
   switch (compression) {
     case 1:
@@ -94,6 +118,54 @@ std::string chunkName(const std::uint8_t* name) {
     }
   }
   return text;
+}
+
+// The display depths Windows has drawn icons at: today's 32 bits, 24 and 16 for remote
+// sessions, 8 and 4 for the 256- and 16-colour modes that classic images are made for.
+constexpr int kDisplayDepths[] = {4, 8, 16, 24, 32};
+
+// The bit count Windows chooses an entry by, as a resource compiler records it: 32 for a
+// PNG image, a bitmap header's own bit count (whatever it is, but 0), or the directory's
+// when the image data does not lie wholly inside the file.
+// The bit count of an image whose data begins `data` (at least its first 16 bytes).
+int imageBits(std::span<const std::uint8_t> data, const EntryFacts& facts) {
+  if (hasPngSignature(data)) return 32;
+  const int bits = data[14] | (data[15] << 8);
+  // A header of no bit count says nothing, and the compiler keeps the directory's.
+  return bits != 0 ? bits : facts.entry.wBitCount;
+}
+
+// Whether an entry's data lies whole in a file of `fileSize` bytes and is long enough to
+// say its bit count.
+bool bitsReadable(std::uint64_t fileSize, const EntryFacts& facts) {
+  const std::uint64_t offset = facts.entry.dwImageOffset;
+  const std::uint64_t length = facts.entry.dwBytesInRes;
+  return offset <= fileSize && length >= 16 && length <= fileSize - offset;
+}
+
+int entryBits(std::span<const std::uint8_t> file, const EntryFacts& facts) {
+  if (!bitsReadable(file.size(), facts)) return facts.entry.wBitCount;
+  return imageBits(file.subspan(static_cast<std::size_t>(facts.entry.dwImageOffset)), facts);
+}
+
+// The same from what listing the entry read of its headers, so nothing is read again.
+int entryBits(IconFileReader& file, const EntryFacts& facts) {
+  if (!bitsReadable(file.fileSize(), facts) || !facts.format) return facts.entry.wBitCount;
+  if (*facts.format == ImageFormat::Png) return 32;
+  const int bits = facts.bitsPerPixel.value_or(0);
+  return bits != 0 ? bits : facts.entry.wBitCount;
+}
+
+// The entry Windows picks for an icon of `side` on a display of `depth` bits, each entry's
+// bit count given by `bitsOf`.
+template <class BitsOf>
+std::optional<std::size_t> pickBy(const std::vector<EntryFacts>& entries, int side, int depth,
+                                  BitsOf bitsOf);
+
+// The size Windows chooses an entry by: its directory bytes, both 0 standing for 256.
+std::pair<int, int> pickedSize(const ICONDIRENTRY& entry) {
+  if (entry.bWidth == 0 && entry.bHeight == 0) return {256, 256};
+  return {entry.bWidth, entry.bHeight};
 }
 
 class Inspector {
@@ -315,10 +387,11 @@ void Inspector::examineBitmap(const EntryFacts& facts, std::span<const std::uint
   const auto andBytes = limits::checkedMul(andStride, pictureHeight);
   if (!xorBytes || !andBytes) return;
   const std::uint64_t xorOffset = std::uint64_t{headerSize} + 4 * tableEntries;
-  std::uint64_t needed =
-      xorOffset + static_cast<std::uint64_t>(*xorBytes) + static_cast<std::uint64_t>(*andBytes);
+  const std::uint64_t andOffset = xorOffset + static_cast<std::uint64_t>(*xorBytes);
+  const std::uint64_t andEnd = andOffset + static_cast<std::uint64_t>(*andBytes);
   // A version-5 header may carry a colour profile, or its file name, which then belongs to
   // the image wherever its offset (from the header's start) puts it.
+  std::uint64_t profileEnd = 0;
   if (headerSize >= kV5HeaderSize && data.size() >= kV5HeaderSize) {
     ByteReader v5(data);
     v5.seek(kV5ColorSpaceType);
@@ -327,24 +400,46 @@ void Inspector::examineBitmap(const EntryFacts& facts, std::span<const std::uint
     const std::uint64_t profileData = v5.u32();
     const std::uint64_t profileSize = v5.u32();
     if (colorSpace == kProfileEmbedded || colorSpace == kProfileLinked) {
-      needed = std::max(needed, profileData + profileSize);
+      profileEnd = profileData + profileSize;
     }
   }
-  if (complete && facts.entry.dwBytesInRes < needed) {
+  const std::uint64_t needed = std::max(andEnd, profileEnd);
+  const std::uint64_t given = facts.entry.dwBytesInRes;
+  // Without its colour rows an image is refused; without its mask (or part of it) Windows
+  // takes it as having none at all.
+  const bool maskMissing = complete && given < andEnd && given >= std::max(andOffset, profileEnd);
+  if (maskMissing) {
+    const std::string alphaNote =
+        bitCount == 32 && carriesAlpha(data.subspan(static_cast<std::size_t>(xorOffset),
+                                                    static_cast<std::size_t>(*xorBytes)))
+            ? "its alpha gives the transparency"
+            : "with no alpha to stand in, every pixel shows opaque";
+    add(FindingKind::MaskMissing, i,
+        (given == andOffset ? "its mask rows are left out"
+                            : "its mask rows are cut short (" + std::to_string(given - andOffset) +
+                                  " of " + std::to_string(*andBytes) + " bytes)") +
+            ": Windows reads it without a mask (" + alphaNote +
+            "), icotool lists no entry of it and older readers refuse it");
+  } else if (complete && given < needed) {
     add(FindingKind::BytesShort, i,
-        "the directory gives it " + std::to_string(facts.entry.dwBytesInRes) +
-            " bytes, its image needs " + std::to_string(needed));
-  } else if (complete && facts.entry.dwBytesInRes > needed) {
+        "the directory gives it " + std::to_string(given) + " bytes, its image needs " +
+            std::to_string(needed));
+  } else if (complete && given > needed) {
     add(FindingKind::BytesLong, i,
-        "the directory gives it " + std::to_string(facts.entry.dwBytesInRes) +
-            " bytes, its image needs only " + std::to_string(needed));
+        "the directory gives it " + std::to_string(given) + " bytes, its image needs only " +
+            std::to_string(needed));
   }
-  if (bitCount == 32 && needed <= data.size() && !shallow_[i]) {
-    const std::size_t xorAt = static_cast<std::size_t>(xorOffset);
-    const std::size_t andAt = xorAt + static_cast<std::size_t>(*xorBytes);
-    checkMask(facts, data.subspan(xorAt, static_cast<std::size_t>(*xorBytes)),
-              data.subspan(andAt, static_cast<std::size_t>(*andBytes)), width, pictureHeight,
-              andStride);
+  if (bitCount == 32 && !maskMissing && needed <= data.size() && !shallow_[i]) {
+    checkMask(facts,
+              data.subspan(static_cast<std::size_t>(xorOffset), static_cast<std::size_t>(*xorBytes)),
+              data.subspan(static_cast<std::size_t>(andOffset), static_cast<std::size_t>(*andBytes)),
+              width, pictureHeight, andStride);
+  }
+  if (width == kMaxDirectorySide && pictureHeight == kMaxDirectorySide) {
+    add(FindingKind::Bitmap256, i,
+        "a 256x256 image stored as a bitmap of " + std::to_string(given) +
+            " bytes; as PNG it would be a fraction of that, and loaders older than Windows "
+            "Vista, and Wine's file loader, take its directory size 0 as 0 and pass it over");
   }
 }
 
@@ -383,10 +478,15 @@ void Inspector::examinePng(const EntryFacts& facts, std::span<const std::uint8_t
   const std::size_t before = result_.findings.size();
 
   checkSizeAgainstDirectory(facts, header->width, header->height, "the PNG header");
-  if (header->colorType != kPngColorRgba || header->bitDepth != 8) {
+  if (header->bitDepth == 16) {
+    add(FindingKind::Png16Bit, i,
+        "its PNG image is 16-bit " + std::string(pngColorName(header->colorType)) +
+            "; Wine refuses it, and Microsoft documents PNG icon images as 8-bit RGBA");
+  } else if (header->colorType != kPngColorRgba || header->bitDepth != 8) {
     add(FindingKind::PngNotRgba8, i,
         "its PNG image is " + std::to_string(header->bitDepth) + "-bit " +
-            pngColorName(header->colorType) + ", not 8-bit RGBA");
+            pngColorName(header->colorType) + ", not 8-bit RGBA" +
+            pngNotRgbaConsequence(header->colorType, pngHasChunk(data, "tRNS")));
   }
   if (header->interlace != 0) add(FindingKind::PngInterlaced, i, "its PNG image is interlaced");
   if (!complete || shallow_[i]) return;
@@ -395,13 +495,24 @@ void Inspector::examinePng(const EntryFacts& facts, std::span<const std::uint8_t
   // against the byte count the directory gives.
   std::uint64_t at = 8;
   bool sound = true;
+  // A stream that stops before its end chunk may yet hold all of its image data, which
+  // Windows then draws; only a stream whose data is cut is refused.
+  auto endsEarly = [&] {
+    sound = false;
+    bool decoded = true;
+    try {
+      decodePng(data, data.size(), caps_);
+    } catch (const Exception&) {
+      decoded = false;
+    }
+    add(decoded ? FindingKind::PngUnended : FindingKind::BytesShort, i,
+        "its " + std::to_string(data.size()) +
+            " bytes end inside the PNG stream, before its end chunk" +
+            (decoded ? "; its image data is whole" : ""));
+  };
   for (;;) {
     if (at + 8 > data.size()) {
-      add(FindingKind::BytesShort, i,
-          "its " + std::to_string(data.size()) +
-              " bytes end inside the PNG stream, before its "
-              "end chunk");
-      sound = false;
+      endsEarly();
       break;
     }
     const std::uint32_t length = pngNumber(data.data() + at);
@@ -414,10 +525,7 @@ void Inspector::examinePng(const EntryFacts& facts, std::span<const std::uint8_t
     }
     const std::uint64_t end = at + 12 + length;
     if (end > data.size()) {
-      add(FindingKind::BytesShort, i,
-          "its " + std::to_string(data.size()) +
-              " bytes end inside the PNG stream, before its end chunk");
-      sound = false;
+      endsEarly();
       break;
     }
     const std::uint8_t* name = data.data() + at + 4;
@@ -489,15 +597,25 @@ void Inspector::checkSet() {
   for (const EntryFacts& facts : result_.entries) {
     if (facts.imageSize && facts.bitsPerPixel) readable.push_back(&facts);
   }
+  // A size is there when an image has it, or when an entry claims it: an entry whose
+  // image is not what it claims has its own finding already.
   auto hasSquare = [&](int side) {
-    return std::any_of(readable.begin(), readable.end(), [&](const EntryFacts* facts) {
-      return facts->imageSize->width == side && facts->imageSize->height == side;
+    return std::any_of(result_.entries.begin(), result_.entries.end(), [&](const EntryFacts& f) {
+      return (f.claimedWidth == side && f.claimedHeight == side) ||
+             (f.imageSize && f.imageSize->width == side && f.imageSize->height == side);
     });
   };
   if (icon && !readable.empty()) {
-    if (!hasSquare(256)) add(FindingKind::No256, std::nullopt, "no 256x256 entry");
-    if (!hasSquare(16) && !hasSquare(32) && !hasSquare(48)) {
-      add(FindingKind::NoSmallStandard, std::nullopt, "none of the 16x16, 32x32 and 48x48 entries");
+    std::string missing;
+    for (const int side : kCommonIconSides) {
+      if (hasSquare(side)) continue;
+      missing += (missing.empty() ? "" : ", ") + sizeText(side, side);
+    }
+    if (!missing.empty()) {
+      add(FindingKind::FewerSizes, std::nullopt,
+          "no entry of " + missing +
+              ", of the sizes Windows shows an application icon at (16, 24, 32, 48 and 256); "
+              "it stretches another entry there");
     }
   }
   std::map<std::tuple<int, int, int>, std::size_t> seen;
@@ -560,12 +678,176 @@ void Inspector::checkSet() {
             std::to_string(choice.deepest->index) +
             ", by the order and colour counts of the directory");
   }
+  // An entry already named as a duplicate, as the shallower one the window takes, or as
+  // another entry's bytes over again, is never picked for that same reason.
+  std::vector<bool> picked(result_.entries.size(), false);
+  for (const Finding& finding : result_.findings) {
+    if (finding.entry && (finding.kind == FindingKind::DuplicateEntry ||
+                          finding.kind == FindingKind::OrderPicksLowerDepth ||
+                          finding.kind == FindingKind::OverlapsEntry)) {
+      picked[*finding.entry] = true;
+    }
+  }
+  std::vector<int> bits(result_.entries.size(), 0);
+  for (const EntryFacts& facts : result_.entries) bits[facts.index] = entryBits(file_, facts);
+  for (const int depth : kDisplayDepths) {
+    for (const int side : kPickedSides) {
+      const auto pick = pickBy(result_.entries, side, depth,
+                               [&](const EntryFacts& facts) { return bits[facts.index]; });
+      if (pick) picked[*pick] = true;
+    }
+  }
+  // Entries whose images cannot be read have their errors already.
+  for (const EntryFacts* facts_ : readable) {
+    const EntryFacts& facts = *facts_;
+    if (picked[facts.index]) continue;
+    add(FindingKind::NeverPicked, facts.index,
+        "Windows never picks this " + std::to_string(bits[facts.index]) + "-bit " +
+            sizeText(facts.claimedWidth, facts.claimedHeight) +
+            " entry for an icon of 16 to 256 pixels on a display of any depth");
+  }
 }
 
 }  // namespace
 
-Severity severityOf(FindingKind kind) {
-  return kind < FindingKind::No256 ? Severity::Error : Severity::Warning;
+const FindingGrade& gradeOf(FindingKind kind) {
+  using enum Severity;
+  // In the order of FindingKind.
+  static const FindingGrade kGrades[] = {
+      {Error, "not-an-icon", "Windows refuses a file that is no icon or cursor."},
+      {Warning, "header-reserved",
+       "Windows reads the file whatever its first word holds; the format documents it as 0."},
+      {Error, "header-type", "Windows refuses a file whose type is neither 1 nor 2."},
+      {Error, "no-entries", "Windows finds no image to show in an empty directory."},
+      {Error, "directory-past-end", "Windows refuses a file cut short inside its directory."},
+      {Warning, "entry-reserved",
+       "Windows ignores the entry's reserved byte; Tarvello's window counts it into the "
+       "entry's colours, so its choice of entry can change."},
+      {Error, "data-past-end",
+       "Windows refuses an image whose bytes run past the end of the file."},
+      {Error, "overlaps-directory",
+       "Windows reads directory bytes as the image's header, and refuses or misdraws it."},
+      {Warning, "overlaps-entry",
+       "Windows draws each entry from the shared bytes; a writer that lays out images this "
+       "way has lost track of them."},
+      {Error, "bytes-short",
+       "Windows refuses an image whose colour rows, or PNG stream, do not fit in the bytes "
+       "the directory gives it."},
+      {Warning, "bytes-long",
+       "Windows reads the image and ignores the bytes after it, which only make the file "
+       "larger."},
+      {Error, "size-mismatch",
+       "Windows chooses entries by the directory's size and then draws the image at its own, "
+       "so the entry is taken for a size it does not have and stretched."},
+      {Error, "height-not-doubled",
+       "Windows takes half the rows for colour and half for the mask, and draws a picture "
+       "of half the height."},
+      {Error, "height-negative",
+       "Windows refuses an icon image stored top-down; the format has only bottom-up rows."},
+      {Error, "header-unreadable",
+       "Windows reads a header of another size as a different header and refuses or "
+       "misdraws the image."},
+      {Error, "bit-count",
+       "Windows draws no icon image of a bit count other than 1, 4, 8, 16, 24 or 32."},
+      {Error, "compression",
+       "Windows takes the first pixels of a bit-field image for its masks and misdraws the "
+       "rest; Microsoft's icon format documents uncompressed images only."},
+      {Warning, "png-not-rgba",
+       "Microsoft documents PNG icon images as 32-bit RGBA. Windows' reader takes the other "
+       "forms; Wine's draws grey images, and palette ones with transparency, right, and RGB "
+       "ones and palette ones without transparency with red and blue swapped."},
+      {Warning, "png-interlaced",
+       "Windows draws an interlaced PNG image as any other; interlacing only makes it larger "
+       "and slower to decode."},
+      {Error, "png-crc",
+       "Windows draws past a failed checksum, but ImageMagick refuses the image, and the PNG "
+       "format has decoders treat a failed checksum of a critical chunk as an error."},
+      {Error, "png-damaged", "Windows refuses a PNG image it cannot decode."},
+      {Error, "kind-mismatch",
+       "The two kinds keep different values in the directory (colour planes and bit count "
+       "against the hotspot), so a reader that trusts the name misreads them."},
+      {Warning, "fewer-sizes",
+       "Windows stretches the nearest entry to any of 16, 24, 32, 48 and 256 that is missing, "
+       "which blurs it or loses detail."},
+      {Warning, "small-png",
+       "Windows before Vista shows no PNG image; at small sizes a bitmap serves every reader."},
+      {Warning, "alpha-without-mask",
+       "Readers without alpha draw through the mask, and show pixels that alpha hides."},
+      {Warning, "duplicate-entry",
+       "Windows takes only the first of two entries of one size and depth; the other is dead "
+       "weight."},
+      {Warning, "order-picks-lower-depth",
+       "Tarvello's window, choosing by the directory's colour counts, takes a shallower entry "
+       "over a deeper one of the same size."},
+      {Warning, "color-count",
+       "Windows chooses by bit count, not by the colour count; readers that choose by the "
+       "count, Tarvello's window among them, may take another entry."},
+      {Warning, "bit-count-field",
+       "Windows chooses an entry from a compiled resource by the bit count its resource "
+       "compiler records from the image, not by this field; other readers trust it."},
+      {Warning, "mask-missing",
+       "Windows reads a bitmap image without its mask rows, its alpha giving the "
+       "transparency; icotool and readers written to the format's letter refuse it."},
+      {Warning, "bitmap-256",
+       "A 256x256 bitmap is many times the size of the PNG it could be, and loaders that take "
+       "the directory's 0 as 0 pass it over."},
+      {Warning, "never-picked",
+       "Windows never takes the entry for any common icon size on a display of any depth; it "
+       "only makes the file larger."},
+      {Error, "png-16-bit",
+       "Wine refuses a PNG image of 16-bit samples, and Microsoft documents PNG icon images "
+       "as 8-bit RGBA."},
+      {Warning, "png-unended",
+       "Windows draws a PNG image whose stream stops after its image data, before its end "
+       "chunk; decoders that insist on the end chunk refuse it."},
+  };
+  static_assert(std::size(kGrades) == static_cast<std::size_t>(kLastFindingKind) + 1);
+  return kGrades[static_cast<std::size_t>(kind)];
+}
+
+Severity severityOf(FindingKind kind) { return gradeOf(kind).severity; }
+
+namespace {
+
+template <class BitsOf>
+std::optional<std::size_t> pickBy(const std::vector<EntryFacts>& entries, int side, int depth,
+                                  BitsOf bitsOf) {
+  // The first entry to bring the summed distance down fixes the two distances that count.
+  std::int64_t bestTotal = -1;
+  std::int64_t dx = 0;
+  std::int64_t dy = 0;
+  for (const EntryFacts& facts : entries) {
+    const auto [width, height] = pickedSize(facts.entry);
+    const std::int64_t x = std::abs(std::int64_t{side} - width);
+    const std::int64_t y = std::abs(std::int64_t{side} - height);
+    if (bestTotal < 0 || x + y < bestTotal) {
+      bestTotal = x + y;
+      dx = x;
+      dy = y;
+    }
+  }
+  std::optional<std::size_t> pick;
+  std::int64_t bestDepth = 0;
+  for (const EntryFacts& facts : entries) {
+    const auto [width, height] = pickedSize(facts.entry);
+    if (std::abs(std::int64_t{side} - width) != dx || std::abs(std::int64_t{side} - height) != dy) {
+      continue;
+    }
+    const std::int64_t distance = std::abs(std::int64_t{depth} - bitsOf(facts));
+    if (!pick || distance < bestDepth) {
+      pick = facts.index;
+      bestDepth = distance;
+    }
+  }
+  return pick;
+}
+
+}  // namespace
+
+std::optional<std::size_t> windowsPick(std::span<const std::uint8_t> file,
+                                       const std::vector<EntryFacts>& entries, int side,
+                                       int depth) {
+  return pickBy(entries, side, depth, [&](const EntryFacts& facts) { return entryBits(file, facts); });
 }
 
 bool IconInspection::hasErrors() const {

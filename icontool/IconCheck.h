@@ -16,13 +16,13 @@
 
 namespace tarvello {
 
-// How bad a finding is: an error makes the file one that a reader may refuse or show
-// wrongly; a warning makes it poorer on some desktops.
+// How bad a finding is. An error is what makes Windows, or a reader in wide use, refuse
+// the file or an image of it, read it as something else or draw it wrongly; anything else
+// that a writer should mend is a warning.
 enum class Severity { Error, Warning };
 
 // Every kind of finding, one per defect the check names.
 enum class FindingKind {
-  // Errors.
   NotAnIcon,
   HeaderReserved,
   HeaderType,
@@ -45,18 +45,52 @@ enum class FindingKind {
   PngCrc,
   PngDamaged,
   KindMismatch,
-  // Warnings.
-  No256,
-  NoSmallStandard,
+  FewerSizes,
   SmallPng,
   AlphaWithoutMask,
   DuplicateEntry,
   OrderPicksLowerDepth,
   ColorCountMismatch,
   BitCountMismatch,
+  MaskMissing,
+  Bitmap256,
+  NeverPicked,
+  Png16Bit,
+  PngUnended,
 };
 
+// The last kind, for walking them all.
+inline constexpr FindingKind kLastFindingKind = FindingKind::PngUnended;
+
+// A kind's grade and why it matters: who refuses or misdraws such a file, or what a file
+// that has it loses.
+struct FindingGrade {
+  Severity severity;
+  // A short name for the kind, as the manual lists it ("mask-missing").
+  const char* name;
+  const char* why;
+};
+
+const FindingGrade& gradeOf(FindingKind kind);
 Severity severityOf(FindingKind kind);
+
+// The sizes Windows shows an application icon at, one entry of each expected in a file.
+inline constexpr int kCommonIconSides[] = {16, 24, 32, 48, 256};
+
+// The sizes the desktop asks icons for, at which an entry that Windows never picks is
+// dead weight.
+inline constexpr int kPickedSides[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+
+// The entry of an icon that Windows' own choice (LookupIconIdFromDirectoryEx) takes for a
+// square of `side` on a display of `depth` bits: of the entries nearest the size (the
+// sum of the two sides' distances, the first such entry deciding which distances count),
+// the first whose bit count lies nearest the depth. An entry's size is the directory's
+// (both bytes 0 for 256), its bit count the one a resource compiler records from the
+// image in `file` (32 for a PNG image; the directory's when the image is not wholly in
+// the file). Nothing for no entries.
+std::optional<std::size_t> windowsPick(std::span<const std::uint8_t> file,
+                                       const std::vector<EntryFacts>& entries, int side,
+                                       int depth);
 
 // One defect: its kind, the entry it concerns when it concerns one, and a sentence that
 // names the values involved ("entry 1: the directory says 32x32, the image is 48x48").

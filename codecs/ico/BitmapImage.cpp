@@ -35,8 +35,8 @@ BitmapImageConfig readImageHeader(const ImageData& data) {
   return config;
 }
 
-// Where the table, the colour rows and the mask rows lie, all of them inside the image's
-// `length` bytes.
+// Where the table, the colour rows and the mask rows lie: the table and the colour rows
+// inside the image's `length` bytes, the mask only when all of it is too.
 void placeImageRows(BitmapImageConfig& config, std::uint64_t length) {
   // Later headers (108 and 124 bytes) begin with this one; the table follows the whole
   // header.
@@ -50,13 +50,11 @@ void placeImageRows(BitmapImageConfig& config, std::uint64_t length) {
   if (!xorBytes || !andBytes) invalidIcon();
   const std::uint64_t xorLength = static_cast<std::uint64_t>(*xorBytes);
   const std::uint64_t andLength = static_cast<std::uint64_t>(*andBytes);
-  if (config.xorOffset > length || xorLength > length - config.xorOffset ||
-      andLength > length - config.xorOffset - xorLength) {
-    invalidIcon();
-  }
+  if (config.xorOffset > length || xorLength > length - config.xorOffset) invalidIcon();
   config.xorStride = static_cast<std::uint64_t>(xorStride);
-  config.andStride = static_cast<std::uint64_t>(andStride);
   config.andOffset = config.xorOffset + xorLength;
+  config.hasMask = andLength <= length - config.andOffset;
+  config.andStride = config.hasMask ? static_cast<std::uint64_t>(andStride) : 0;
 }
 
 std::vector<RGBQUAD> readImageTable(const ImageData& data, const BitmapImageConfig& config) {

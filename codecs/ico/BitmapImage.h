@@ -53,7 +53,8 @@ bool isIconImageDepth(int bits);
 std::uint64_t colorTableEntries(int bits, std::uint32_t colorsUsed);
 
 // What the header of a bitmap image says, checked against the image data: the picture's
-// own size and depth, its colour table, and where its colour rows and mask rows lie.
+// own size and depth, its colour table, where its colour rows lie, and where its mask rows
+// lie when the data holds them.
 struct BitmapImageConfig {
   BITMAPINFO info;  // the header as read, with the table in bmiColors
   std::int64_t ownWidth = 0;
@@ -64,8 +65,13 @@ struct BitmapImageConfig {
   std::uint64_t tableEntries = 0;
   std::uint64_t xorOffset = 0;
   std::uint64_t xorStride = 0;
+  // Where the mask would begin: right after the colour rows.
   std::uint64_t andOffset = 0;
+  // 0 when the image has no mask, so that every mask row reads as empty (all clear).
   std::uint64_t andStride = 0;
+  // Whether the data's length holds the whole mask. Writers of 32-bit images with alpha
+  // often leave it out, and the desktop's own reader then takes the image without one.
+  bool hasMask = false;
 
   // Where the colour row and the mask row that show row y (counted from the top) begin:
   // the file stores its rows bottom-up.
@@ -80,10 +86,11 @@ struct BitmapImageConfig {
 // The whole header of a bitmap image read and checked before any storage is made for its
 // picture. The fields are a 40-byte header's, whatever size the header gives itself; the
 // table follows the larger of the two. Rows that are not bottom-up, a side of 0 or less,
-// compression, a depth isIconImageDepth refuses, or a table, colour rows and mask rows
-// that do not all lie inside the data's length fail with EInvalidGraphic "Icon image is
-// not valid"; a picture over the pixel cap fails with EInvalidGraphic naming its size and
-// the limit.
+// compression, a depth isIconImageDepth refuses, or a table and colour rows that do not
+// both lie inside the data's length fail with EInvalidGraphic "Icon image is not valid";
+// a picture over the pixel cap fails with EInvalidGraphic naming its size and the limit.
+// Mask rows that do not all lie inside the length are no mask at all (hasMask false), as
+// the desktop's reader takes them: a partial mask is not read.
 BitmapImageConfig readBitmapImageConfig(const ImageData& data, const limits::Limits& caps);
 
 // Whether a 32-bit image carries alpha in its fourth bytes. Only the bytes the file holds

@@ -11,6 +11,7 @@
 #include "ToolRuns.h"
 #include "cli/InspectCommands.h"
 #include "cli/IconTool.h"
+#include "codecs/ico/Ico.h"
 #include "codecs/png/Png.h"
 #include "support/IcoBuilder.h"
 #include "support/InspectFixtures.h"
@@ -43,28 +44,38 @@ TEST_F(IconInspectCommand, ListShowsEachEntryAndWhereDirectoryAndImageDisagree) 
   const Result result = runIcon({"list", sound, wide, cursor});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  const std::string png = std::to_string(test::soundIcon().size() - 5446);
-  EXPECT_EQ(result.out, sound +
-                            ": icon, 3 entries\n"
-                            "  0: 16x16, 32 bpp, BMP, 1128 bytes at offset 54\n"
-                            "  1: 32x32, 32 bpp, BMP, 4264 bytes at offset 1182\n"
-                            "  2: 256x256, 32 bpp, PNG, " +
-                            png + " bytes at offset 5446\n" + wide +
-                            ": icon, 4 entries\n"
-                            "  0: 16x16, 32 bpp, BMP, 1128 bytes at offset 70\n"
-                            "  1: 32x32, 32 bpp, BMP, 4264 bytes at offset 1198\n"
-                            "  2: 256x256, 32 bpp, PNG, " +
-                            png +
-                            " bytes at offset 5462\n"
-                            "  3: 44x64 in the directory, 300x64 in the image, 32 bpp, PNG, " +
-                            std::to_string(test::readFile(wide).size() - 5462 - std::stoul(png)) +
-                            " bytes at offset " + std::to_string(5462 + std::stoul(png)) + "\n" +
-                            cursor +
-                            ": cursor, 3 entries\n"
-                            "  0: 16x16, 32 bpp, BMP, 1128 bytes at offset 54, hotspot 1,32\n"
-                            "  1: 32x32, 32 bpp, BMP, 4264 bytes at offset 1182, hotspot 1,32\n"
-                            "  2: 256x256, 32 bpp, PNG, " +
-                            png + " bytes at offset 5446, hotspot 1,32\n");
+  // The sound icon's PNG entry (entry 2) and where the images after it begin.
+  const std::vector<std::uint8_t> soundBytes = test::soundIcon();
+  const std::size_t pngBytes = readIconEntry(soundBytes, 2).dwBytesInRes;
+  const std::string png = std::to_string(pngBytes);
+  auto at = [](std::size_t offset) { return std::to_string(offset); };
+  const std::size_t wideLast = 5494 + pngBytes + 2440 + 9640;
+  EXPECT_EQ(result.out,
+            sound + ": icon, 5 entries\n"
+                    "  0: 16x16, 32 bpp, BMP, 1128 bytes at offset 86\n"
+                    "  1: 32x32, 32 bpp, BMP, 4264 bytes at offset 1214\n"
+                    "  2: 256x256, 32 bpp, PNG, " +
+                png + " bytes at offset 5478\n  3: 24x24, 32 bpp, BMP, 2440 bytes at offset " +
+                at(5478 + pngBytes) + "\n  4: 48x48, 32 bpp, BMP, 9640 bytes at offset " +
+                at(5478 + pngBytes + 2440) + "\n" + wide +
+                ": icon, 6 entries\n"
+                "  0: 16x16, 32 bpp, BMP, 1128 bytes at offset 102\n"
+                "  1: 32x32, 32 bpp, BMP, 4264 bytes at offset 1230\n"
+                "  2: 256x256, 32 bpp, PNG, " +
+                png + " bytes at offset 5494\n  3: 24x24, 32 bpp, BMP, 2440 bytes at offset " +
+                at(5494 + pngBytes) + "\n  4: 48x48, 32 bpp, BMP, 9640 bytes at offset " +
+                at(5494 + pngBytes + 2440) +
+                "\n  5: 44x64 in the directory, 300x64 in the image, 32 bpp, PNG, " +
+                at(test::readFile(wide).size() - wideLast) + " bytes at offset " + at(wideLast) +
+                "\n" + cursor +
+                ": cursor, 5 entries\n"
+                "  0: 16x16, 32 bpp, BMP, 1128 bytes at offset 86, hotspot 1,32\n"
+                "  1: 32x32, 32 bpp, BMP, 4264 bytes at offset 1214, hotspot 1,32\n"
+                "  2: 256x256, 32 bpp, PNG, " +
+                png + " bytes at offset 5478, hotspot 1,32\n  3: 24x24, 32 bpp, BMP, 2440 bytes " +
+                "at offset " + at(5478 + pngBytes) +
+                ", hotspot 1,32\n  4: 48x48, 32 bpp, BMP, 9640 bytes at offset " +
+                at(5478 + pngBytes + 2440) + ", hotspot 1,32\n");
 }
 
 TEST_F(IconInspectCommand, ListJsonIsOneDocumentThatPythonReads) {
@@ -106,7 +117,10 @@ TEST_F(IconInspectCommand, CheckExitStatusFollowsErrorsWarningsAndStrict) {
   EXPECT_EQ(clean.out, "");
   const Result warned = runIcon({"check", warning, sound});
   EXPECT_EQ(warned.status, 0);
-  EXPECT_EQ(warned.out, warning + ": warning: no 256x256 entry.\n");
+  const std::string no256 =
+      ": warning: no entry of 256x256, of the sizes Windows shows an application icon at (16, "
+      "24, 32, 48 and 256); it stretches another entry there.\n";
+  EXPECT_EQ(warned.out, warning + no256);
   EXPECT_EQ(runIcon({"check", "--strict", warning}).status, 1);
   EXPECT_EQ(runIcon({"check", sound, "--strict"}).status, 0);
 
@@ -116,7 +130,7 @@ TEST_F(IconInspectCommand, CheckExitStatusFollowsErrorsWarningsAndStrict) {
   EXPECT_EQ(failed.out, error +
                             ": error: entry 0: the bitmap header's height is -32; an icon "
                             "image's height is positive.\n" +
-                            warning + ": warning: no 256x256 entry.\n");
+                            warning + no256);
   EXPECT_EQ(failed.err.rfind("tarvello-icon: " + missing + ": Cannot open file", 0), 0u);
 }
 

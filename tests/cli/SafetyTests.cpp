@@ -38,6 +38,7 @@ class ToolSafety : public ::testing::Test {
 
 TEST_F(ToolSafety, ReadingThroughTheDirectoryCostsTheBytesItNamesNotTheFilesLength) {
   const std::uint64_t sound = test::soundIcon().size();
+  const std::uint64_t entries = listIconEntries(test::soundIcon())->entries.size();
   const std::string huge = sparseIcon("huge.ico", std::uint64_t{100} << 30);
   const limits::Limits caps;
   for (const bool check : {false, true}) {
@@ -45,16 +46,16 @@ TEST_F(ToolSafety, ReadingThroughTheDirectoryCostsTheBytesItNamesNotTheFilesLeng
     IconFileReader reader(*source, caps);
     if (check) {
       const IconInspection inspection = inspectIcon(reader, IconKind::Icon, caps);
-      EXPECT_EQ(inspection.entries.size(), 3u);
+      EXPECT_EQ(inspection.entries.size(), entries);
       // Every entry's data read once, with the header, the directory and a look at each
       // image's headers; nothing of the hole.
-      EXPECT_LE(source->bytesRead(), sound + 6 + 3 * 16 + 3 * kImageHeadersBytes);
+      EXPECT_LE(source->bytesRead(), sound + 6 + entries * 16 + entries * kImageHeadersBytes);
     } else {
       const std::optional<IconDirectory> directory = listIconEntries(reader);
       ASSERT_TRUE(directory);
-      EXPECT_EQ(directory->entries.size(), 3u);
-      // The header, the directory and the headers of three images.
-      EXPECT_LE(source->bytesRead(), 6 + 3 * 16 + 3 * kImageHeadersBytes);
+      EXPECT_EQ(directory->entries.size(), entries);
+      // The header, the directory and the headers of each image.
+      EXPECT_LE(source->bytesRead(), 6 + entries * 16 + entries * kImageHeadersBytes);
     }
   }
 }
@@ -65,7 +66,9 @@ TEST_F(ToolSafety, CommandsOnAHundredGibibyteSparseIconReadOnlyItsEntries) {
   std::filesystem::create_directory(dir.file("out"));
   const Result listed = runIcon({"list", huge});
   EXPECT_EQ(listed.status, 0) << listed.err;
-  EXPECT_EQ(listed.out.rfind(huge + ": icon, 3 entries\n", 0), 0u) << listed.out;
+  const std::size_t entries = listIconEntries(test::soundIcon())->entries.size();
+  EXPECT_EQ(listed.out.rfind(huge + ": icon, " + std::to_string(entries) + " entries\n", 0), 0u)
+      << listed.out;
   const Result checked = runIcon({"check", huge});
   EXPECT_EQ(checked.err, "");
   const Result extracted = runIcon({"extract", "-d", dir.file("out"), huge});

@@ -74,5 +74,82 @@ TEST(IconRgba, AnImageWithoutAReadableHeaderHasNoSize) {
   EXPECT_THROW(decodeIconEntryRgba(file, past, limits::Limits::inForce()), EInvalidGraphic);
 }
 
+// An image whose data stops before (or inside) its mask rows, as icon makers that rely on
+// alpha write them: `keep` bytes of the mask are left, of `maskBytes`.
+struct MaskCase {
+  const char* name;
+  int bits;
+  bool alpha;      // a 32-bit image whose fourth bytes are set
+  int keep;              // mask bytes left after the colour rows; -1 for the whole mask
+  std::uint8_t topLeft;  // the expected opacity of pixel (0, 0)
+  std::uint8_t cleared;  // of pixel (1, 0), fully transparent in alpha and in the mask
+};
+
+void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.name; }
+
+class IconWithoutMask : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(IconWithoutMask, IsReadFromItsColourRowsAlone) {
+  const MaskCase& c = GetParam();
+  // A 4x2 picture: pixel (1, 0) is clear in alpha and set in the mask; pixel (2, 1) is
+  // half transparent in alpha.
+  test::DibImage dib(4, 2, c.bits);
+  if (c.bits <= 8) {
+    dib.colors({RGBQUAD{0, 0, 0, 0}, RGBQUAD{0x30, 0x60, 0x90, 0}}).fill(1).transparent(1, 0);
+  } else {
+    // Without alpha every fourth byte is 0, pixel (1, 0)'s among them.
+    dib.fill(c.alpha ? 0xFF906030 : 0x00906030)
+        .pixel(1, 0, 0x00906030)
+        .pixel(2, 1, c.alpha ? 0x80906030 : 0x00906030)
+        .transparent(1, 0);
+  }
+  std::vector<std::uint8_t> data = dib.build();
+  const std::size_t maskBytes = 2 * 4;  // two rows of one 32-bit word
+  if (c.keep >= 0) data.resize(data.size() - maskBytes + static_cast<std::size_t>(c.keep));
+  test::IcoEntry entry;
+  entry.width = 4;
+  entry.height = 2;
+  entry.bitCount = static_cast<std::uint16_t>(c.bits);
+  entry.data = data;
+  const std::vector<std::uint8_t> file = test::IcoBuilder().entry(entry).build();
+
+  const RgbaImage image =
+      decodeIconEntryRgba(file, readIconEntry(file, 0), limits::Limits::inForce());
+  ASSERT_EQ(image.width, 4);
+  ASSERT_EQ(image.height, 2);
+  EXPECT_EQ(image.rgba[0], 0x90);  // red, as the colour rows hold it
+  EXPECT_EQ(image.rgba[2], 0x30);  // blue
+  EXPECT_EQ(image.rgba[3], c.topLeft);
+  EXPECT_EQ(image.rgba[4 + 3], c.cleared);
+  if (c.bits == 32 && c.alpha) EXPECT_EQ(image.rgba[(4 + 2) * 4 + 3], 0x80);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, IconWithoutMask,
+    testing::Values(
+        // With the mask whole, it decides where there is no alpha.
+        MaskCase{"whole_mask_8_bit", 8, false, -1, 255, 0},
+        MaskCase{"whole_mask_32_bit_alpha", 32, true, -1, 255, 0},
+        // Left out: alpha gives the transparency, and without alpha every pixel is opaque.
+        MaskCase{"no_mask_32_bit_alpha", 32, true, 0, 255, 0},
+        MaskCase{"no_mask_32_bit_no_alpha", 32, false, 0, 255, 255},
+        MaskCase{"no_mask_8_bit", 8, false, 0, 255, 255},
+        MaskCase{"no_mask_4_bit", 4, false, 0, 255, 255},
+        // A mask cut short is not read at all: its first row's bits are there, yet the
+        // pixel they mask is opaque.
+        MaskCase{"mask_cut_8_bit", 8, false, 7, 255, 255},
+        MaskCase{"mask_cut_32_bit_alpha", 32, true, 4, 255, 0}),
+    [](const testing::TestParamInfo<MaskCase>& param) { return std::string(param.param.name); });
+
+TEST(IconRgba, AnImageWhoseColourRowsAreCutShortIsRefused) {
+  test::IcoEntry entry;
+  entry.width = entry.height = 4;
+  entry.data = test::DibImage(4, 4, 32).fill(0xFF102030).build();
+  entry.bytesInRes = 40 + 4 * 4 * 4 - 1;
+  const std::vector<std::uint8_t> file = test::IcoBuilder().entry(entry).build();
+  EXPECT_THROW(decodeIconEntryRgba(file, readIconEntry(file, 0), limits::Limits::inForce()),
+               EInvalidGraphic);
+}
+
 }  // namespace
 }  // namespace tarvello

@@ -47,9 +47,9 @@ class IconCorpus : public testing::Test {
 TEST_F(IconCorpus, EveryFileOpensOrFailsWithAnIconMessage) {
   // The files that must fail, and why.
   const std::set<std::string> refused{
-      // The image data is shorter than its header asks for.
+      // The colour rows are cut short. (A mask cut short is read as none, as Windows does:
+      // image-rs/images/truncated_mask_32bpp.ico opens.)
       "image-rs/bad/Bad_smile-incorrect-image-length.ico",
-      "image-rs/images/truncated_mask_32bpp.ico",
       "pillow/decompression_bomb.ico",
       // PNG streams that run on past the image data's stated length.
       "mozilla/ico-png/ico-size-2x2-png.ico",

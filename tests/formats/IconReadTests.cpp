@@ -636,6 +636,42 @@ TEST_F(IconRead, ThirtyTwoBitsWithoutAlphaUseTheirMask) {
   EXPECT_EQ(rgbAt(*picture->color, 1, 1), kMagenta);
 }
 
+TEST_F(IconRead, ImagesWhoseDataLeavesOutTheMaskAreReadWithoutOne) {
+  // What icon makers that rely on alpha write: the 32-bit image's alpha and no mask rows.
+  DibImage withAlpha(2, 1, 32);
+  withAlpha.pixel(0, 0, 0xFF000000 | kCyan).pixel(1, 0, kCyan);
+  IcoEntry alphaOnly;
+  alphaOnly.width = 2;
+  alphaOnly.height = 1;
+  alphaOnly.data = withAlpha.build();
+  alphaOnly.data.resize(alphaOnly.data.size() - 4);
+  TIcon alphaIcon;
+  alphaIcon.LoadFromBytes(IcoBuilder().entry(alphaOnly).build());
+  const IconPicture* alphaPicture = alphaIcon.Handle();
+  ASSERT_NE(alphaPicture, nullptr);
+  EXPECT_FALSE(maskSet(*alphaPicture, 0, 0));
+  EXPECT_TRUE(maskSet(*alphaPicture, 1, 0));
+  EXPECT_EQ(rgbAt(*alphaPicture->color, 0, 0), kCyan);
+
+  // A 24-bit image whose mask is cut inside its one row: the part that is there says pixel 1
+  // is transparent, yet no part of a mask is read, as Windows reads none.
+  DibImage opaque(2, 1, 24);
+  opaque.fill(kMagenta).transparent(1, 0);
+  IcoEntry cut;
+  cut.width = 2;
+  cut.height = 1;
+  cut.data = opaque.build();
+  cut.data.resize(cut.data.size() - 3);
+  TIcon cutIcon;
+  cutIcon.LoadFromBytes(IcoBuilder().entry(cut).build());
+  const IconPicture* cutPicture = cutIcon.Handle();
+  ASSERT_NE(cutPicture, nullptr);
+  EXPECT_TRUE(cutPicture->alpha.empty());
+  EXPECT_FALSE(maskSet(*cutPicture, 0, 0));
+  EXPECT_FALSE(maskSet(*cutPicture, 1, 0));
+  EXPECT_EQ(rgbAt(*cutPicture->color, 1, 0), kMagenta);
+}
+
 TEST_F(IconRead, PngEntriesDecodeWithTheirAlpha) {
   // 3 x 2, stretched onto a 6 x 2 entry.
   const std::vector<Argb> pixels{0xFFFF0000, 0x00123456, 0xC800FF00,
@@ -744,8 +780,9 @@ std::vector<RefusalCase> refusalCases() {
   cases.push_back({"NoImageBytes", sized(0)});
   cases.push_back({"ImageBytesOf2To31", sized(0x80000000u)});
   cases.push_back({"ImageBytesOfAll32Bits", sized(0xFFFFFFFFu)});
-  cases.push_back(
-      {"DataShorterThanTheHeaderAsks", sized(static_cast<std::uint32_t>(good.size() - 1))});
+  // The colour rows cut short; a mask cut short is read as none (below).
+  cases.push_back({"DataShorterThanTheColourRows",
+                   sized(static_cast<std::uint32_t>(good.size() - 2 * 4 - 1))});
   cases.push_back(
       {"NegativeHeight", withEntry(entryOver(DibImage(2, 2, 24).heightField(-4).build()))});
   cases.push_back(

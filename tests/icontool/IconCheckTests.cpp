@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <set>
+#include <string>
 
 #include "codecs/ico/IconRgba.h"
 #include "icontool/IconCheck.h"
 #include "base/Errors.h"
 #include "support/IcoBuilder.h"
 #include "support/InspectFixtures.h"
+#include "support/TestFiles.h"
 
 namespace tarvello {
 namespace {
@@ -20,13 +23,13 @@ TEST(IconInspect, SoundIconHasNothingToReportAndItsEntriesAreRead) {
   const IconInspection inspection = inspectIcon(file, IconKind::Icon, limits::Limits::inForce());
   EXPECT_TRUE(inspection.findings.empty()) << inspection.findings.front().message;
   ASSERT_EQ(inspection.kind, IconKind::Icon);
-  ASSERT_EQ(inspection.entries.size(), 3u);
+  ASSERT_EQ(inspection.entries.size(), 5u);
   const EntryFacts& png = inspection.entries[2];
   EXPECT_EQ(png.claimedWidth, 256);
   EXPECT_EQ(png.format, ImageFormat::Png);
   EXPECT_EQ(png.imageSize, (ImageSize{256, 256}));
   EXPECT_EQ(png.bitsPerPixel, 32);
-  EXPECT_EQ(png.entry.dwImageOffset, 5446u);
+  EXPECT_EQ(png.entry.dwImageOffset, 5478u);
   EXPECT_EQ(inspection.entries[0].format, ImageFormat::Bitmap);
   EXPECT_EQ(inspection.entries[0].entry.dwBytesInRes, 1128u);
 }
@@ -59,12 +62,40 @@ INSTANTIATE_TEST_SUITE_P(OnePerDefect, BrokenIconFinding, testing::ValuesIn(test
                          });
 
 TEST(IconInspect, EveryKindOfFindingHasItsFixture) {
-  std::vector<bool> covered(static_cast<std::size_t>(FindingKind::BitCountMismatch) + 1);
+  std::vector<bool> covered(static_cast<std::size_t>(kLastFindingKind) + 1);
   for (const test::BrokenIcon& icon : test::brokenIcons()) {
     covered.at(static_cast<std::size_t>(icon.kind)) = true;
   }
   for (std::size_t kind = 0; kind < covered.size(); ++kind) {
     EXPECT_TRUE(covered[kind]) << "no fixture for finding kind " << kind;
+  }
+}
+
+// The manual lists every finding under its grade, by the name the grade table gives it,
+// so a kind regraded in the code and not in the manual (or the other way) fails here.
+TEST(IconInspect, TheManualListsEveryFindingUnderItsGrade) {
+  const std::vector<std::uint8_t> bytes =
+      test::readFile(std::string(TARVELLO_SOURCE_DIR) + "/dist/tarvello-icon.1");
+  const std::string manual(bytes.begin(), bytes.end());
+  const std::size_t errors = manual.find("\n.SS Errors\n");
+  const std::size_t warnings = manual.find("\n.SS Warnings\n");
+  const std::size_t end = manual.find("\n.SH ", warnings);
+  ASSERT_NE(errors, std::string::npos);
+  ASSERT_NE(warnings, std::string::npos);
+  ASSERT_LT(errors, warnings);
+  std::set<std::string> names;
+  for (std::size_t k = 0; k <= static_cast<std::size_t>(kLastFindingKind); ++k) {
+    const FindingGrade& grade = gradeOf(static_cast<FindingKind>(k));
+    SCOPED_TRACE(grade.name);
+    EXPECT_TRUE(names.insert(grade.name).second) << "two kinds share the name";
+    EXPECT_GT(std::string(grade.why).size(), 20u);
+    const std::size_t at = manual.find(std::string("\n.BR ") + grade.name + " ");
+    ASSERT_NE(at, std::string::npos) << "not in the manual";
+    if (grade.severity == Severity::Error) {
+      EXPECT_TRUE(at > errors && at < warnings) << "not among the errors";
+    } else {
+      EXPECT_TRUE(at > warnings && at < end) << "not among the warnings";
+    }
   }
 }
 
@@ -100,8 +131,10 @@ TEST(IconInspect, HostileDirectoriesAreReadWithoutTrustingTheirFields) {
                 "entry 1: the directory says 32x32, the bitmap header 2147483647x1 (a side above "
                 "256 cannot be stored in the directory)",
                 "entry 1: the directory gives it 48 bytes, its image needs 8858370084",
-                "entry 1: its data overlaps the data of entry 0", "no 256x256 entry",
-                "none of the 16x16, 32x32 and 48x48 entries"}));
+                "entry 1: its data overlaps the data of entry 0",
+                "no entry of 16x16, 24x24, 48x48, 256x256, of the sizes Windows shows an "
+                "application icon at (16, 24, 32, 48 and 256); it stretches another entry "
+                "there"}));
 }
 
 TEST(IconInspect, EntriesOverSharedBytesAreNamedOnceAndTheirPixelsExaminedOnce) {
@@ -118,7 +151,7 @@ TEST(IconInspect, EntriesOverSharedBytesAreNamedOnceAndTheirPixelsExaminedOnce) 
       test::IcoBuilder().entry(image).entry(again).entry(again).build();
   std::vector<std::pair<FindingKind, std::optional<std::size_t>>> found;
   for (const Finding& f : inspectIcon(file, IconKind::Icon, limits::Limits::inForce()).findings) {
-    if (f.kind != FindingKind::No256) found.emplace_back(f.kind, f.entry);
+    if (f.kind != FindingKind::FewerSizes) found.emplace_back(f.kind, f.entry);
   }
   EXPECT_EQ(found, (std::vector<std::pair<FindingKind, std::optional<std::size_t>>>{
                        {FindingKind::AlphaWithoutMask, 0},
@@ -194,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"bits8_counts_300_table_16", 8, 300, 16, 0, false},
         TableCase{"bits8_counts_0_table_16", 8, 0, 16, 0, false},
         TableCase{"bits8_counts_16_data_ends_in_table", 8, 16, 16, 16 + 16 + 4 * 8, false},
-        TableCase{"bits8_counts_16_data_ends_in_mask", 8, 16, 16, 1, false},
+        // A mask cut short is no mask: the image is read opaque, as Windows reads it.
+        TableCase{"bits8_counts_16_data_ends_in_mask", 8, 16, 16, 1, true},
         TableCase{"bits4_counts_2_table_2", 4, 2, 2, 0, true},
         TableCase{"bits4_counts_16_table_16", 4, 16, 16, 0, true},
         TableCase{"bits1_counts_1_table_1", 1, 1, 1, 0, true},

@@ -30,6 +30,9 @@
 #include "formats/IconFile.h"
 #include "graphics/Display.h"
 #include "graphics/Gdi.h"
+#include "icontool/IconCheck.h"
+#include "support/InspectFixtures.h"
+#include "support/Peers.h"
 #include "support/Process.h"
 #include "support/TestFiles.h"
 
@@ -43,6 +46,8 @@ const int kSizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
 fs::path workDir() { return TARVELLO_WINDOWS_WORK; }
 fs::path prefixDir() { return workDir() / "prefix"; }
 fs::path madeDir() { return workDir() / "made"; }
+// The checker's fixtures, one defect each, for grading the findings by what Windows does.
+fs::path checkDir() { return workDir() / "check"; }
 fs::path drawnDir() { return workDir() / "drawn"; }
 fs::path resultsFile() { return workDir() / "results.txt"; }
 fs::path fileListFile() { return workDir() / "files.txt"; }
@@ -141,6 +146,8 @@ const std::vector<MadeFile>& madeFiles() {
       {"make-bmp256.ico",
        true,
        {"make", "--sizes", "16,48,256", "--png-from", "0", "%ico/pillow/python.ico", "-o", "@"}},
+      // From the images an npm icon maker writes without their mask rows.
+      {"make-from-to-ico.ico", true, {"make", "%ico/peers/to-ico.ico", "-o", "@"}},
       {"make-cursor.cur",
        true,
        {"make", "--sizes", "32,48", "--hotspot", "5,7", "%ico/pillow/python.ico", "-o", "@"}},
@@ -155,6 +162,7 @@ const std::vector<MadeFile>& madeFiles() {
       {"convert-4.bmp", false, {"--depth", "4", "%ico/pillow/python.ico", "@"}},
       {"convert-1.bmp", false, {"--depth", "1", "%ico/pillow/python.ico", "@"}},
       {"convert-alpha.bmp", false, {"--keep-alpha", "%ico/pillow/python.ico", "@"}},
+      {"convert-to-ico.bmp", false, {"%ico/peers/to-ico.ico", "@"}},
   };
   return files;
 }
@@ -187,6 +195,32 @@ std::vector<ProbeCase> probeCases() {
     cases.push_back({fs::relative(path, corpus).generic_string(), path.string(), true});
   }
   return cases;
+}
+
+// The checker's fixtures, one defect each, and the sound icon they are made from (its
+// finding empty).
+struct CheckFixture {
+  std::string name;
+  std::string extension;
+  std::vector<std::uint8_t> bytes;
+  std::optional<FindingKind> kind;
+};
+
+void PrintTo(const CheckFixture& f, std::ostream* out) { *out << f.name << f.extension; }
+
+const std::vector<CheckFixture>& checkFixtures() {
+  static const std::vector<CheckFixture> fixtures = [] {
+    std::vector<CheckFixture> all{{"sound", ".ico", test::soundIcon(), std::nullopt}};
+    for (test::BrokenIcon& icon : test::brokenIcons()) {
+      all.push_back({icon.name, icon.extension, std::move(icon.bytes), icon.kind});
+    }
+    return all;
+  }();
+  return fixtures;
+}
+
+fs::path checkPath(const CheckFixture& fixture) {
+  return checkDir() / (fixture.name + fixture.extension);
 }
 
 void makeFiles() {
@@ -225,6 +259,14 @@ int probe() {
   fs::create_directories(drawnDir());
   fs::remove(resultsFile());
   std::vector<ProbeCase> cases = probeCases();
+  fs::remove_all(checkDir());
+  fs::create_directories(checkDir());
+  for (const CheckFixture& fixture : checkFixtures()) {
+    std::ofstream(checkPath(fixture), std::ios::binary)
+        .write(reinterpret_cast<const char*>(fixture.bytes.data()),
+               static_cast<std::streamsize>(fixture.bytes.size()));
+    cases.push_back({"check/" + fixture.name, checkPath(fixture).string(), false});
+  }
   const fs::path list = workDir() / "list.txt";
   {
     std::ofstream windowsList(list);
@@ -359,11 +401,9 @@ constexpr const char* kFileLoaderReadsOn =
     "LoadImage makes an icon of data that CreateIconFromResourceEx, given those bytes, refuses "
     "as Tarvello does";
 constexpr const char* kPngWithoutAlpha =
-    "Wine departure: Wine swaps red and blue in a PNG image without alpha (RGB or palette); "
-    "Tarvello's colours are those of the file's reference picture";
-constexpr const char* kShortImage =
-    "by design: Tarvello refuses image data shorter than its header asks for (here the mask "
-    "is cut off); Windows draws what there is";
+    "Wine departure: Wine swaps red and blue in a PNG image without alpha (RGB or palette): "
+    "its reader asks libpng for blue-first order only for RGBA images; Tarvello's colours are "
+    "those of the file's reference picture";
 constexpr const char* kEmptyImage =
     "by design: Tarvello refuses an image of no rows or columns (the header's height halved "
     "is 0); Windows makes a 1x1 icon of it";
@@ -409,6 +449,20 @@ const KnownDifference kKnownDifferences[] = {
      kCompleteTie},
     {"ico/mejico-extra/png/2png.ico", "pick", -1, "Windows entry 0, Tarvello 1", kCompleteTie},
 
+    {"ico/peers/imagemagick.ico", "pick", 20, "Windows 24x24, Tarvello 16x16", kEqualDistance},
+    {"ico/peers/imagemagick.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
+    {"ico/peers/imagemagick-flat.ico", "pick", 20, "Windows 24x24, Tarvello 16x16", kEqualDistance},
+    {"ico/peers/imagemagick-flat.ico", "pick", 40, "Windows 48x48, Tarvello 32x32",
+     kEqualDistance},
+    {"ico/peers/png-to-ico.ico", "pick", 24, "Windows 32x32, Tarvello 16x16", kEqualDistance},
+    {"ico/peers/png-to-ico.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
+    {"ico/peers/png-to-ico.ico", "load", 256, "LoadImage draws the 48x48 image stretched",
+     "Wine departure: as for made/make-bmp256.ico, its file loader passes over a 256x256 "
+     "bitmap entry"},
+    // The flat picture's 1-bit palette PNG, red on white.
+    {"ico/peers/imagemagick-flat.ico", "entry", 0, "red and blue swapped", kPngWithoutAlpha},
+    {"ico/peers/imagemagick-flat.ico", "create", 256, "red and blue swapped", kPngWithoutAlpha},
+    {"ico/peers/imagemagick-flat.ico", "load", 256, "red and blue swapped", kPngWithoutAlpha},
     {"ico/image-rs/images/lenient-bpp.ico", "entry", 0, "red and blue swapped", kPngWithoutAlpha},
     {"ico/image-rs/images/lenient-bpp.ico", "create", 256, "red and blue swapped",
      kPngWithoutAlpha},
@@ -445,9 +499,6 @@ const KnownDifference kKnownDifferences[] = {
     {"ico/image-rs/images/bmp_v5_with_icc.ico", "load", -1, "Windows refuses, Tarvello reads",
      "Wine departure: as for entry 0"},
 
-    {"ico/image-rs/images/truncated_mask_32bpp.ico", "entry", 0, "Tarvello refuses", kShortImage},
-    {"ico/image-rs/images/truncated_mask_32bpp.ico", "create", -1, "Tarvello refuses", kShortImage},
-    {"ico/image-rs/images/truncated_mask_32bpp.ico", "load", -1, "Tarvello refuses", kShortImage},
     {"ico/image-rs/pr-branches/images/bmp-32bpp-biWidth=biHeight=0.ico", "entry", 0,
      "Tarvello refuses", kEmptyImage},
     {"ico/image-rs/pr-branches/images/bmp-32bpp-biWidth=biHeight=0.ico", "create", -1,
@@ -815,6 +866,226 @@ TEST_P(WindowsReads, AsTarvelloDoes) {
 INSTANTIATE_TEST_SUITE_P(Files, WindowsReads, testing::ValuesIn(probeCases()),
                          [](const testing::TestParamInfo<ProbeCase>& param) {
                            std::string name = param.param.label;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+// ---- Windows' choice of entry ------------------------------------------------------------
+
+// The icons whose picks are compared: those of the public files and the checker's
+// fixtures, read here to know them icons, and the icons the tools make.
+struct PickCase {
+  std::string label;
+  std::string path;
+};
+
+void PrintTo(const PickCase& c, std::ostream* out) { *out << c.label; }
+
+std::vector<PickCase> pickCases() {
+  std::vector<PickCase> cases;
+  for (const ProbeCase& c : probeCases()) {
+    if (c.bitmap) continue;
+    if (c.label.starts_with("made/")) {
+      if (hasExtension(c.label, {".ico"})) cases.push_back({c.label, c.path});
+      continue;
+    }
+    const std::vector<std::uint8_t> file = test::readFile(c.path);
+    if (file.size() >= kIconDirSize && iconFileType(file) == kIconTypeIcon) {
+      cases.push_back({c.label, c.path});
+    }
+  }
+  for (const CheckFixture& fixture : checkFixtures()) {
+    if (fixture.bytes.size() >= kIconDirSize && iconFileType(fixture.bytes) == kIconTypeIcon) {
+      cases.push_back({"check/" + fixture.name, checkPath(fixture).string()});
+    }
+  }
+  return cases;
+}
+
+class WindowsPicks : public testing::TestWithParam<PickCase> {};
+
+// The checker says an entry is never picked by its model of LookupIconIdFromDirectoryEx;
+// here the model meets the real call, size by size, on every icon.
+TEST_P(WindowsPicks, AsTheCheckerModelsThem) {
+  const PickCase& c = GetParam();
+  const ProbeResults& results = probeResults();
+  ASSERT_EQ(results.screenBits, 32);
+  auto probed = results.files.find(c.path);
+  ASSERT_NE(probed, results.files.end()) << "the probe did not read " << c.path;
+  ASSERT_EQ(probed->second.kind, "icon");
+  const std::vector<std::uint8_t> file = test::readFile(c.path);
+  const std::optional<IconDirectory> directory = listIconEntries(file);
+  ASSERT_TRUE(directory);
+  for (int size : kSizes) {
+    const auto windows = probed->second.picks.find(size);
+    const int theirs = windows == probed->second.picks.end() ? -1 : windows->second;
+    const std::optional<std::size_t> model = windowsPick(file, directory->entries, size, 32);
+    EXPECT_EQ(model ? static_cast<int>(*model) : -1, theirs) << "at " << size;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, WindowsPicks, testing::ValuesIn(pickCases()),
+                         [](const testing::TestParamInfo<PickCase>& param) {
+                           std::string name = param.param.label;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+// ---- The checker's grades ----------------------------------------------------------------
+
+// The entries an icon file's header counts.
+std::size_t iconFileCount(const std::vector<std::uint8_t>& file) {
+  return static_cast<std::size_t>(file[4] | (file[5] << 8));
+}
+
+// What Windows (Wine here) does wrong with a checker fixture: refuses it or an image of
+// it, draws an entry at a size other than its directory claims, or draws an entry
+// otherwise than Tarvello reads it, or, where Tarvello refuses it, otherwise than the
+// sound icon's entry the fixture was made from. Empty when it reads the file as Tarvello
+// does.
+std::vector<std::string> windowsTrouble(const std::string& path, const ProbedFile& probed) {
+  std::vector<std::string> trouble;
+  if (probed.kind != "icon" && probed.kind != "cursor") {
+    trouble.push_back("Windows does not read it as an icon or cursor");
+    return trouble;
+  }
+  if (probed.count == 0) trouble.push_back("Windows finds no entry to draw");
+  const std::vector<std::uint8_t> sound = test::soundIcon();
+  for (const auto& [key, drawn] : probed.drawn) {
+    if (!drawn.failedCall.empty()) {
+      trouble.push_back("Windows' " + drawn.failedCall + " fails for " + key.first + " " +
+                        std::to_string(key.second));
+    }
+  }
+  const std::vector<std::uint8_t> file = test::readFile(path);
+  for (int i = 0; i < probed.count; ++i) {
+    auto it = probed.drawn.find({"entry", i});
+    if (it == probed.drawn.end() || !it->second.failedCall.empty()) continue;
+    const Drawn& windows = it->second;
+    const ICONDIRENTRY entry = readIconEntry(file, static_cast<std::size_t>(i));
+    const std::string name = "entry " + std::to_string(i);
+    if (windows.width != entry.width() || windows.height != entry.height()) {
+      trouble.push_back("Windows draws " + name + " at " + sizeText(windows.width, windows.height) +
+                        ", its directory says " + sizeText(entry.width(), entry.height()));
+      continue;
+    }
+    std::unique_ptr<IconPicture> ours;
+    try {
+      ours = decodeIconImage(file, entry, windows.width, windows.height);
+    } catch (const std::exception&) {
+      if (static_cast<std::size_t>(i) >= iconFileCount(sound)) continue;
+      const ICONDIRENTRY intended = readIconEntry(sound, static_cast<std::size_t>(i));
+      if (intended.width() != windows.width || intended.height() != windows.height) continue;
+      ours = decodeIconImage(sound, intended, windows.width, windows.height);
+    }
+    if (auto d = pixelDifference(drawnPixels(windows), ourDrawing(*ours), windows.width,
+                                 windows.height)) {
+      trouble.push_back("Windows draws " + name + " otherwise than Tarvello: " + *d);
+    }
+  }
+  return trouble;
+}
+
+// Errors that Wine cannot show, each with the evidence that makes it one: a documented
+// requirement, or ImageMagick (a reader in wide use) refusing the file, which the case
+// then shows.
+struct OtherEvidence {
+  const char* fixture;
+  int imageMagickRefuses;  // the entry ImageMagick refuses, or -1
+  const char* evidence;
+};
+
+const OtherEvidence kOtherEvidence[] = {
+    {"cursor-named-icon", -1,
+     "a cursor's directory keeps its hotspot where an icon's keeps planes and bit count "
+     "(Microsoft's ICONDIRENTRY and CURSORDIRENTRY); a reader that trusts the name reads one "
+     "as the other"},
+    {"icon-named-cursor", -1, "as for cursor-named-icon"},
+    {"png-crc", 2,
+     "ImageMagick refuses a PNG entry that fails a checksum; Wine draws it, its PNG reader "
+     "told to pass over checksums"},
+};
+
+// Warnings on which Wine stumbles where Windows does not, each with the reason.
+struct WineDeparture {
+  const char* fixture;
+  const char* reason;
+};
+
+const WineDeparture kWineDepartures[] = {
+    {"png-rgb",
+     "Wine's reader of PNG icon images (user32 load_png) asks libpng for BGR order only for "
+     "RGBA images, so an RGB one comes out with red and blue swapped; Windows decodes PNG "
+     "images with its own codec, which gives every form in BGRA"},
+};
+
+const OtherEvidence* otherEvidence(const std::string& fixture) {
+  for (const OtherEvidence& row : kOtherEvidence) {
+    if (fixture == row.fixture) return &row;
+  }
+  return nullptr;
+}
+
+const char* wineDeparture(const std::string& fixture) {
+  for (const WineDeparture& row : kWineDepartures) {
+    if (fixture == row.fixture) return row.reason;
+  }
+  return nullptr;
+}
+
+class CheckGrades : public testing::TestWithParam<CheckFixture> {};
+
+// An error is what Windows refuses, misreads or misdraws (or, where Wine cannot show it, a
+// documented requirement or a widely used reader's refusal); a warning is what Windows
+// reads as Tarvello does (or where only Wine stumbles, for a reason its source shows).
+TEST_P(CheckGrades, FollowWhatWindowsDoes) {
+  ScopedDisplay display(Display{});
+  const CheckFixture& fixture = GetParam();
+  const ProbeResults& results = probeResults();
+  auto probed = results.files.find(checkPath(fixture).string());
+  ASSERT_NE(probed, results.files.end()) << "the probe did not read " << fixture.name;
+  ASSERT_TRUE(probed->second.ended);
+  const std::vector<std::string> trouble =
+      windowsTrouble(checkPath(fixture).string(), probed->second);
+  std::string said;
+  for (const std::string& t : trouble) said += "\n  " + t;
+  const OtherEvidence* other = otherEvidence(fixture.name);
+  const char* wine = wineDeparture(fixture.name);
+  if (!fixture.kind) {
+    EXPECT_TRUE(trouble.empty()) << "the sound icon:" << said;
+    return;
+  }
+  if (severityOf(*fixture.kind) == Severity::Error) {
+    EXPECT_FALSE(wine) << "an error needs no Wine departure";
+    if (other) {
+      EXPECT_TRUE(trouble.empty()) << "Wine shows the fault now; the other evidence can go:"
+                                   << said;
+      if (other->imageMagickRefuses >= 0) {
+        EXPECT_ANY_THROW(
+            test::imageMagickPicture(checkPath(fixture).string(), other->imageMagickRefuses))
+            << other->evidence;
+      }
+    } else {
+      EXPECT_FALSE(trouble.empty())
+          << "graded an error, yet Windows reads it as Tarvello does and no evidence is cited";
+    }
+  } else {
+    EXPECT_FALSE(other) << "a warning needs no evidence of an error";
+    if (wine) {
+      EXPECT_FALSE(trouble.empty()) << "the listed Wine departure is no longer seen";
+    } else {
+      EXPECT_TRUE(trouble.empty()) << "graded a warning, yet Windows stumbles:" << said;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CheckGrades, testing::ValuesIn(checkFixtures()),
+                         [](const testing::TestParamInfo<CheckFixture>& param) {
+                           std::string name = param.param.name;
                            for (char& ch : name) {
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            }

@@ -8,7 +8,7 @@
  *
  *   screen BITS PLANES            GetDeviceCaps of the screen, once at the start
  *   file N PATH                   the list's line N (from 0) begins
- * for an icon or cursor (header type word 1 or 2):
+ * for an icon or cursor (header type word 1 or 2, whatever the reserved word before it):
  *   icon KIND COUNT               KIND is icon or cursor, COUNT the directory's entries
  *   pick SIZE INDEX               LookupIconIdFromDirectoryEx(SIZE, SIZE, LR_DEFAULTCOLOR) on
  *                                 the directory as a resource holds it: the chosen entry's
@@ -235,7 +235,11 @@ static unsigned char* resourceDirectory(const unsigned char* file, DWORD fileSiz
       put16(out + 4, 1);
       put16(out + 6, imageBitCount(file, fileSize, i));
     } else {
-      memcpy(out, in, 8);
+      /* Sizes, colour count and planes as the file has them; the bit count, as a resource
+       * compiler records it, from the image (the file's own may be 0 or wrong). */
+      memcpy(out, in, 6);
+      const unsigned bits = imageBitCount(file, fileSize, i);
+      put16(out + 6, bits ? bits : read16(in + 6));
     }
     put32(out + 8, read32(in + 8));
     put16(out + 12, (unsigned)(i + 1));
@@ -366,7 +370,8 @@ int main(int argc, char** argv) {
     DWORD size = 0;
     unsigned char* file = readWholeFile(line, &size);
     const unsigned type = size >= 6 ? read16(file + 2) : 0;
-    if (size >= 6 && read16(file) == 0 && (type == 1 || type == 2)) {
+    /* The reserved word is left to Windows to judge, as the type word is not. */
+    if (size >= 6 && (type == 1 || type == 2)) {
       probeIcon(line, file, size, index);
     } else {
       probeBitmap(line, index);
