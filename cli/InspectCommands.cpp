@@ -14,6 +14,7 @@
 #include "cli/Batch.h"
 #include "cli/IconTool.h"
 #include "cli/Options.h"
+#include "cli/ProgramFiles.h"
 #include "codecs/bmp/AlphaBitmap.h"
 #include "codecs/ico/IconRgba.h"
 #include "codecs/png/PngWrite.h"
@@ -29,7 +30,8 @@ constexpr const char* kListUsage =
     "\n"
     "Lists each entry of icon and cursor files: its index, the size the directory claims\n"
     "and the size its image has (both when they differ), bits per pixel, BMP or PNG, its\n"
-    "bytes and offset, and a cursor's hotspot.\n"
+    "bytes and offset, and a cursor's hotspot. Each icon or cursor group of a Windows\n"
+    "program or library is listed as the file that extract --format ico writes.\n"
     "\n"
     "  --json    one JSON array for all the files, an object per file\n"
     "  --jobs N  read N files at a time (default: one per processor)\n";
@@ -39,20 +41,23 @@ constexpr const char* kCheckUsage =
     "\n"
     "Reads every entry of icon and cursor files and reports each defect on a line of its\n"
     "own, as FILE: error: ... or FILE: warning: .... Exit status 0 without errors, 1 with\n"
-    "any error.\n"
+    "any error. Each group of a Windows program or library is checked on its own.\n"
     "\n"
     "  --strict  warnings count as errors\n"
     "  --jobs N  check N files at a time (default: one per processor)\n";
 
 constexpr const char* kExtractUsage =
-    "usage: tarvello-icon extract [-d DIR] [--format png|bmp] [--entry N|WxH|largest|smallest]\n"
-    "                             [--jobs N] FILE...\n"
+    "usage: tarvello-icon extract [-d DIR] [--format png|bmp|ico]\n"
+    "                             [--entry N|WxH|largest|smallest] [--jobs N] FILE...\n"
     "\n"
     "Writes each image of icon and cursor files as a picture of its own, named\n"
-    "NAME_INDEX_WxH_BPP.png (or .bmp), and prints each path written.\n"
+    "NAME_INDEX_WxH_BPP.png (or .bmp), and prints each path written. The images of a\n"
+    "Windows program's or library's group GROUP in language LANG are named\n"
+    "NAME_GROUP_LANG_INDEX_WxH_BPP.png.\n"
     "\n"
     "  -d DIR     the folder to write into (default: the working folder)\n"
-    "  --format   png: 8-bit RGBA PNG (default); bmp: 32-bit bitmap with alpha\n"
+    "  --format   png: 8-bit RGBA PNG (default); bmp: 32-bit bitmap with alpha;\n"
+    "             ico: each group of a program as a whole NAME_GROUP_LANG.ico (or .cur)\n"
     "  --entry    only the image with this index, this size, or the largest or smallest\n"
     "  --jobs N   take N files apart at a time (default: one per processor)\n";
 
@@ -134,10 +139,21 @@ void writeJsonString(std::string_view text, std::ostream& out) {
 }
 
 // Keys always in the same order, so scripts and tests can compare the text itself.
-void writeJson(const std::string& path, const IconInspection& inspection, std::ostream& out) {
+void writeJson(const std::string& path, const ResourceGroup* group,
+               const IconInspection& inspection, std::ostream& out) {
   const bool cursor = inspection.kind == IconKind::Cursor;
   out << "{\"file\": ";
   writeJsonString(path, out);
+  if (group) {
+    out << ", \"group\": {";
+    if (group->name.id) {
+      out << "\"id\": " << *group->name.id;
+    } else {
+      out << "\"name\": ";
+      writeJsonString(group->name.text, out);
+    }
+    out << ", \"language\": " << group->language << '}';
+  }
   out << ", \"type\": \"" << kindName(*inspection.kind)
       << "\", \"count\": " << inspection.declaredCount << ", \"entries\": [";
   for (std::size_t i = 0; i < inspection.entries.size(); ++i) {
@@ -212,8 +228,7 @@ unsigned workersOf(const FileCommand& command) {
   return command.jobs != 0 ? command.jobs : batch::availableProcessors();
 }
 
-std::string extractName(const std::string& path, const EntryFacts& facts, bool bitmap) {
-  const std::string stem = std::filesystem::path(path).stem().string();
+std::string extractName(const std::string& stem, const EntryFacts& facts, bool bitmap) {
   return stem + "_" + std::to_string(facts.index) + "_" +
          std::to_string(facts.imageSize ? facts.imageSize->width : facts.claimedWidth) + "x" +
          std::to_string(facts.imageSize ? facts.imageSize->height : facts.claimedHeight) + "_" +
@@ -222,14 +237,14 @@ std::string extractName(const std::string& path, const EntryFacts& facts, bool b
 
 }  // namespace
 
-int listFile(const std::string& path, bool json, const limits::Limits& caps, std::ostream& out,
-             std::ostream& err) {
-  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
-  if (!file) return 1;
-  const std::optional<IconInspection> inspection = inspectOrReport(path, *file, caps, err);
+// What listFile does for one icon: `label` names it in reports, `path` is the file's.
+int listIcon(const std::string& label, const std::string& path, const ResourceGroup* group,
+             std::span<const std::uint8_t> bytes, bool json, const limits::Limits& caps,
+             std::ostream& out, std::ostream& err) {
+  const std::optional<IconInspection> inspection = inspectOrReport(label, bytes, caps, err);
   if (!inspection) return 1;
   if (json) {
-    writeJson(path, *inspection, out);
+    writeJson(path, group, *inspection, out);
     return 0;
   }
   const std::size_t count = inspection->declaredCount;
@@ -238,27 +253,27 @@ int listFile(const std::string& path, bool json, const limits::Limits& caps, std
   if (inspection->entries.size() < count) {
     summary += " (" + std::to_string(inspection->entries.size()) + " in the file)";
   }
-  out << pathLine(path, "") << summary << '\n';
+  out << pathLine(label, "") << summary << '\n';
   for (const EntryFacts& facts : inspection->entries) {
     writeListLine(facts, *inspection->kind, out);
   }
   return 0;
 }
 
-int checkFile(const std::string& path, bool strict, const limits::Limits& caps, std::ostream& out,
-              std::ostream& err) {
-  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
-  if (!file) return 1;
-  const IconInspection inspection = inspectIcon(*file, kindFromName(path), caps);
-  for (const Finding& finding : inspection.findings) out << findingLine(path, finding) << '\n';
+// What checkFile does for one icon, named `label` in its findings.
+int checkIcon(const std::string& label, std::span<const std::uint8_t> bytes, bool strict,
+              const limits::Limits& caps, std::ostream& out) {
+  const IconInspection inspection = inspectIcon(bytes, kindFromName(label), caps);
+  for (const Finding& finding : inspection.findings) out << findingLine(label, finding) << '\n';
   return inspection.hasErrors() || (strict && inspection.hasWarnings()) ? 1 : 0;
 }
 
-int extractFile(const std::string& path, const ExtractOptions& options, const limits::Limits& caps,
-                std::ostream& out, std::ostream& err) {
-  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
-  if (!file) return 1;
-  const std::optional<IconInspection> inspection = inspectOrReport(path, *file, caps, err);
+// What extractFile does for one icon: `path` names it in reports (a program's group by
+// its label), its pictures are named after `stem`.
+int extractIcon(const std::string& path, const std::string& stem,
+                std::span<const std::uint8_t> file, const ExtractOptions& options,
+                const limits::Limits& caps, std::ostream& out, std::ostream& err) {
+  const std::optional<IconInspection> inspection = inspectOrReport(path, file, caps, err);
   if (!inspection) return 1;
   std::vector<const EntryFacts*> chosen;
   try {
@@ -275,10 +290,10 @@ int extractFile(const std::string& path, const ExtractOptions& options, const li
   int status = 0;
   for (const EntryFacts* facts : chosen) {
     const std::string target =
-        (std::filesystem::path(options.directory) / extractName(path, *facts, options.bitmap))
+        (std::filesystem::path(options.directory) / extractName(stem, *facts, options.bitmap))
             .string();
     try {
-      const RgbaImage image = decodeIconEntryRgba(*file, facts->entry, caps);
+      const RgbaImage image = decodeIconEntryRgba(file, facts->entry, caps);
       const std::vector<std::uint8_t> bytes =
           options.bitmap ? encodeAlphaBitmap(image) : encodePng(image);
       AtomicFileWriter writer(target);
@@ -294,6 +309,61 @@ int extractFile(const std::string& path, const ExtractOptions& options, const li
     }
   }
   return status;
+}
+
+// Failures of a program file or of its groups, reported as a file that cannot be read is.
+FailureReport reportOn(std::ostream& err) {
+  return [&err](const std::string& where, const std::string& message) {
+    err << reportLine(kProgram, where, message) << '\n';
+  };
+}
+
+int listFile(const std::string& path, bool json, const limits::Limits& caps, std::ostream& out,
+             std::ostream& err) {
+  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
+  if (!file) return 1;
+  if (isProgramFile(*file)) {
+    bool first = true;
+    return forEachProgramIcon(path, *file, reportOn(err), [&](const ProgramIcon& icon) {
+      if (json && !first) out << ",\n";
+      first = false;
+      return listIcon(icon.label, path, icon.group, icon.bytes, json, caps, out, err);
+    });
+  }
+  return listIcon(path, path, nullptr, *file, json, caps, out, err);
+}
+
+int checkFile(const std::string& path, bool strict, const limits::Limits& caps, std::ostream& out,
+              std::ostream& err) {
+  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
+  if (!file) return 1;
+  if (isProgramFile(*file)) {
+    const FailureReport asError = [&out](const std::string& where, const std::string& message) {
+      out << pathLine(where, "error: " + message) << '\n';
+    };
+    return forEachProgramIcon(path, *file, asError, [&](const ProgramIcon& icon) {
+      return checkIcon(icon.label, icon.bytes, strict, caps, out);
+    });
+  }
+  return checkIcon(path, *file, strict, caps, out);
+}
+
+int extractFile(const std::string& path, const ExtractOptions& options, const limits::Limits& caps,
+                std::ostream& out, std::ostream& err) {
+  const std::optional<std::vector<std::uint8_t>> file = readOrReport(path, err);
+  if (!file) return 1;
+  if (isProgramFile(*file)) {
+    return forEachProgramIcon(path, *file, reportOn(err), [&](const ProgramIcon& icon) {
+      if (options.wholeIcons) return writeProgramIcon(icon, options.directory, out, err);
+      return extractIcon(icon.label, icon.stem, icon.bytes, options, caps, out, err);
+    });
+  }
+  if (options.wholeIcons) {
+    err << reportLine(kProgram, path, kWholeIconsOfProgramsOnly) << '\n';
+    return 1;
+  }
+  return extractIcon(path, std::filesystem::path(path).stem().string(), *file, options, caps, out,
+                     err);
 }
 
 int runList(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -331,7 +401,7 @@ int runList(const std::vector<std::string>& arguments, std::ostream& out, std::o
   bool first = true;
   out << '[';
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    if (statuses[i] == 0) {
+    if (!objects[i].empty()) {
       out << (first ? "\n" : ",\n");
       first = false;
     }
@@ -380,13 +450,17 @@ int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std
               options.directory);
         }
         if (argument == "--format") {
-          return cli::readValue(
-              argument, value, "png or bmp",
-              [](std::string_view text) -> std::optional<bool> {
-                if (text != "png" && text != "bmp") return std::nullopt;
-                return text == "bmp";
+          std::string format;
+          auto wrong = cli::readValue(
+              argument, value, "png, bmp or ico",
+              [](std::string_view text) -> std::optional<std::string> {
+                if (text != "png" && text != "bmp" && text != "ico") return std::nullopt;
+                return std::string(text);
               },
-              options.bitmap);
+              format);
+          options.bitmap = format == "bmp";
+          options.wholeIcons = format == "ico";
+          return wrong;
         }
         if (argument == "--entry") return cli::readEntry(argument, value, options.entry);
         return cli::unknownOption(argument);
@@ -395,6 +469,10 @@ int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std
   if (line.help) {
     out << kExtractUsage;
     return 0;
+  }
+  if (options.wholeIcons && options.entry) {
+    return cli::reportUsage(err, kProgram,
+                            {"--entry", "chooses images, and --format ico writes whole groups"});
   }
   unsigned workers = workersOf(line);
   // Files of one name in different folders write pictures of the same names, and the later

@@ -11,6 +11,7 @@
 #include "cli/IconTool.h"
 #include "cli/Options.h"
 #include "icontool/IconMake.h"
+#include "icontool/ProgramArt.h"
 #include "icontool/Sources.h"
 #include "io/Save.h"
 #include "io/Stream.h"
@@ -34,7 +35,8 @@ constexpr const char* kMakeUsage =
     "Makes one icon (.ico) or cursor (a TARGET ending in .cur) of several sizes from\n"
     "bitmap, icon and PNG pictures, told apart by their content. Each size is taken from\n"
     "a source of exactly that size, else resampled from the nearest larger one; an icon\n"
-    "source gives one picture for each of its sizes.\n"
+    "source gives one picture for each of its sizes; a Windows program or library\n"
+    "(.exe, .dll) gives those of its largest icon or cursor group.\n"
     "\n"
     "  -o, --output TARGET  the file to write\n"
     "  --sizes LIST         sides from 1 to 256, comma-separated, or a preset:\n"
@@ -43,6 +45,7 @@ constexpr const char* kMakeUsage =
     "  --png-from N         store sizes of N and up as PNG (default 256; 0: none)\n"
     "  --classic            add 8-bit and 4-bit images at 16, 32 and 48\n"
     "  --hotspot X,Y        a cursor's hotspot at the largest size (default 0,0)\n"
+    "  --group NAME         take a program's icon or cursor group of this name or number\n"
     "  --help               show this text\n";
 
 constexpr int kLargestSide = std::numeric_limits<int>::max();
@@ -83,6 +86,7 @@ struct MakeCommand {
   std::string target;
   bool hotspotGiven = false;
   bool help = false;
+  std::optional<std::string> group;  // of program sources
 };
 
 std::optional<UsageError> parse(const std::vector<std::string>& arguments, MakeCommand& command) {
@@ -118,6 +122,14 @@ std::optional<UsageError> parse(const std::vector<std::string>& arguments, MakeC
                 return Hotspot{static_cast<int>(xy->first), static_cast<int>(xy->second)};
               },
               command.options.hotspot);
+        } else if (argument == "--group") {
+          return readValue(
+              argument, value, "a group's name or number",
+              [](std::string_view text) -> std::optional<std::optional<std::string>> {
+                if (text.empty()) return std::nullopt;
+                return std::optional<std::string>(text);
+              },
+              command.group);
         } else {
           return cli::unknownOption(argument);
         }
@@ -152,7 +164,9 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   bool allRead = true;
   for (const std::string& source : command.sources) {
     try {
-      art.push_back(readArt(readWholeFile(source), caps));
+      const std::vector<std::uint8_t> bytes = readWholeFile(source);
+      art.push_back(command.group ? readArtOfGroup(bytes, *command.group, caps)
+                                  : readArt(bytes, caps));
     } catch (...) {
       err << reportLine(kProgram, source, failureMessage(std::current_exception())) << '\n';
       allRead = false;

@@ -9,7 +9,9 @@
 #include "codecs/bmp/BmpRead.h"
 #include "codecs/ico/Ico.h"
 #include "codecs/ico/IconRgba.h"
+#include "codecs/pe/ProgramResources.h"
 #include "codecs/png/Png.h"
+#include "icontool/ProgramArt.h"
 #include "io/ByteReader.h"
 
 namespace tarvello {
@@ -39,10 +41,11 @@ Art readIconFileArt(std::span<const std::uint8_t> file, const limits::Limits& ca
 }
 
 // The names are in the order the refusal of other files lists them.
-constexpr std::array<SourceKind, 3> kSourceKinds{{
+constexpr std::array<SourceKind, 4> kSourceKinds{{
     {"bitmap", isBitmap, readBitmapArt},
     {"icon", isIcon, readIconFileArt},
     {"PNG", hasPngSignature, readPngArt},
+    {"Windows program", isProgramFile, readProgramArt},
 }};
 
 }  // namespace
