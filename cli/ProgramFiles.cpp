@@ -46,8 +46,8 @@ int forEachProgramIcon(const std::string& path, std::span<const std::uint8_t> fi
     ProgramIcon icon;
     icon.group = &group;
     icon.label = path + ": " + group.title();
-    icon.stem = stem + "_" + fileNamePart(group.name.display()) + "_" +
-                std::to_string(group.language);
+    icon.stem =
+        stem + "_" + fileNamePart(group.name.display()) + "_" + std::to_string(group.language);
     if (!group.problem.empty()) {
       fail(icon.label, group.problem);
       status = 1;

@@ -7,9 +7,9 @@
 
 namespace tarvello {
 
-inline constexpr std::uint16_t kDosSignature = 0x5A4D;      // "MZ"
-inline constexpr std::size_t kDosNewHeaderField = 0x3C;      // e_lfanew
-inline constexpr std::uint32_t kPeSignature = 0x00004550;   // "PE\0\0"
+inline constexpr std::uint16_t kDosSignature = 0x5A4D;     // "MZ"
+inline constexpr std::size_t kDosNewHeaderField = 0x3C;    // e_lfanew
+inline constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
 inline constexpr std::size_t kCoffHeaderSize = 20;
 inline constexpr std::uint16_t kOptionalMagicPe32 = 0x10B;
 inline constexpr std::uint16_t kOptionalMagicPe32Plus = 0x20B;
@@ -55,8 +55,7 @@ inline constexpr std::uint64_t kMaxGroupBytesPerFileByte = 4;
 inline constexpr const char* kProgramNotValid = "Program file is not valid";
 inline constexpr const char* kProgramHeadersPastEnd = "its headers run past the end of the file";
 inline constexpr const char* kProgramNoResources = "Program file holds no icons or cursors";
-inline constexpr const char* kResourcesOutsideFile =
-    "its resource directory lies outside the file";
+inline constexpr const char* kResourcesOutsideFile = "its resource directory lies outside the file";
 inline constexpr const char* kResourceTableLoops =
     "its resource directory leads back to a table it has already read";
 

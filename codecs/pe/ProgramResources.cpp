@@ -225,9 +225,7 @@ class ResourceTree {
   std::uint64_t entriesRead_ = 0;
 };
 
-[[noreturn]] void notThreeLevels() {
-  notValid("its resource directory is not three tables deep");
-}
+[[noreturn]] void notThreeLevels() { notValid("its resource directory is not three tables deep"); }
 
 // One resource of a type: its name, language and bytes (nothing when they lie outside the file).
 struct Leaf {
@@ -335,8 +333,8 @@ ResourceGroup readGroup(Bytes file, const Leaf& leaf, IconKind kind, const Image
     const std::uint16_t id = reader.u16();
     const Leaf* found = findImage(images, id, group.language);
     if (!found) {
-      group.problem = "names " + std::string(imageWord) + std::to_string(id) +
-                      ", which the file does not hold";
+      group.problem =
+          "names " + std::string(imageWord) + std::to_string(id) + ", which the file does not hold";
       return group;
     }
     if (!found->offset) {
@@ -347,8 +345,8 @@ ResourceGroup readGroup(Bytes file, const Leaf& leaf, IconKind kind, const Image
     image.size = found->size;
     if (kind == IconKind::Cursor) {
       if (image.size < kCursorHotspotSize) {
-        group.problem = std::string(imageWord) + std::to_string(id) +
-                        " is too short to hold its hotspot";
+        group.problem =
+            std::string(imageWord) + std::to_string(id) + " is too short to hold its hotspot";
         return group;
       }
       entry.wPlanes = u16At(file, image.offset);
@@ -439,7 +437,8 @@ std::vector<ResourceGroup> readResourceGroups(std::span<const std::uint8_t> file
   std::vector<ResourceGroup> groups;
   groups.reserve(iconGroups.size() + cursorGroups.size());
   const ImageTable icons = imageTable(iconImages);
-  for (const Leaf& leaf : iconGroups) groups.push_back(readGroup(file, leaf, IconKind::Icon, icons));
+  for (const Leaf& leaf : iconGroups)
+    groups.push_back(readGroup(file, leaf, IconKind::Icon, icons));
   const ImageTable cursors = imageTable(cursorImages);
   for (const Leaf& leaf : cursorGroups) {
     groups.push_back(readGroup(file, leaf, IconKind::Cursor, cursors));

@@ -33,7 +33,8 @@ RgbaImage square(int side, std::uint8_t red) {
 
 Bytes icon(std::vector<int> sides, std::uint8_t red, std::vector<Hotspot> hotspots = {}) {
   std::vector<EncodedEntry> entries;
-  for (const int side : sides) entries.push_back(encodeIconEntry(square(side, red), EntryEncoding::Bgra32));
+  for (const int side : sides)
+    entries.push_back(encodeIconEntry(square(side, red), EntryEncoding::Bgra32));
   return assembleIconFile(entries, hotspots);
 }
 
@@ -61,8 +62,9 @@ class ProgramFileCommands : public ::testing::Test {
   const Bytes small = icon({16}, 10);
   const Bytes pointer = icon({32}, 90, {{4, 5}});
   std::string program;
-  const std::string broken = ": icon group BROKEN, language 1033: names icon image 99, which "
-                             "the file does not hold.\n";
+  const std::string broken =
+      ": icon group BROKEN, language 1033: names icon image 99, which "
+      "the file does not hold.\n";
 };
 
 TEST_F(ProgramFileCommands, ListGivesEachGroupAsItsFileAndReportsTheBrokenOne) {
@@ -86,11 +88,11 @@ TEST_F(ProgramFileCommands, ListJsonIsOneValidDocumentWithEachGroupNamed) {
   const Result result = runIcon({"list", "--json", program, program});
   EXPECT_EQ(result.status, 1);
   const std::string json = dir.write("list.json", {result.out.begin(), result.out.end()});
-  const test::CommandResult parsed = test::runCommand(
-      {"/usr/bin/python3", "-c",
-       "import json,sys; d=json.load(open(sys.argv[1])); "
-       "print(len(d), [(o['group'], o['type'], o['count']) for o in d[:3]])",
-       json});
+  const test::CommandResult parsed =
+      test::runCommand({"/usr/bin/python3", "-c",
+                        "import json,sys; d=json.load(open(sys.argv[1])); "
+                        "print(len(d), [(o['group'], o['type'], o['count']) for o in d[:3]])",
+                        json});
   ASSERT_EQ(parsed.status, 0) << parsed.output << result.out;
   EXPECT_EQ(parsed.output,
             "6 [({'name': 'APP', 'language': 1033}, 'icon', 3), "
@@ -175,8 +177,7 @@ TEST_F(ProgramFileCommands, MakeTakesTheLargestGroupOrTheOneNamed) {
 }
 
 TEST_F(ProgramFileCommands, ProgramsWithoutIconsAndDamagedOnesFailOnOneLine) {
-  const std::string empty =
-      dir.write("empty.dll", PeFile(test::resourceSection({})).build());
+  const std::string empty = dir.write("empty.dll", PeFile(test::resourceSection({})).build());
   Bytes damaged = test::readFile(program);
   damaged[0x46] = 0xFF;  // the section count: the table now runs past the end
   damaged[0x47] = 0xFF;

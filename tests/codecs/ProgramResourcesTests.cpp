@@ -33,8 +33,8 @@ RgbaImage picture(int side, int seed) {
     for (int x = 0; x < side; ++x) {
       image.rgba.insert(image.rgba.end(),
                         {static_cast<std::uint8_t>(x * 7 + seed), static_cast<std::uint8_t>(y * 5),
-                         static_cast<std::uint8_t>(seed * 31), static_cast<std::uint8_t>(
-                                                                   (x + y) % 4 == 0 ? 0 : 255)});
+                         static_cast<std::uint8_t>(seed * 31),
+                         static_cast<std::uint8_t>((x + y) % 4 == 0 ? 0 : 255)});
     }
   }
   return image;
@@ -65,12 +65,12 @@ std::string failureOf(const std::function<void()>& action) {
 // Three icon groups (one name in two languages, one number) and two cursor groups, with
 // PNG, 32-bit and 4-bit images.
 struct Fixture {
-  Bytes mainEnglish = iconFile(1, {{48, EntryEncoding::Png}, {32, EntryEncoding::Bgra32},
-                                   {16, EntryEncoding::Indexed4}});
+  Bytes mainEnglish = iconFile(
+      1, {{48, EntryEncoding::Png}, {32, EntryEncoding::Bgra32}, {16, EntryEncoding::Indexed4}});
   Bytes mainGerman = iconFile(2, {{32, EntryEncoding::Bgra32}, {16, EntryEncoding::Bgra32}});
   Bytes numbered = iconFile(3, {{24, EntryEncoding::Indexed8}});
-  Bytes arrow = iconFile(4, {{32, EntryEncoding::Bgra32}, {16, EntryEncoding::Indexed4}},
-                         {{5, 6}, {2, 3}});
+  Bytes arrow =
+      iconFile(4, {{32, EntryEncoding::Bgra32}, {16, EntryEncoding::Indexed4}}, {{5, 6}, {2, 3}});
   Bytes hand = iconFile(5, {{32, EntryEncoding::Indexed8}}, {{31, 0}});
 
   Bytes section() const {
@@ -168,8 +168,8 @@ TEST(ProgramGroupNames, MatchNumbersWithOrWithoutHashAndTextsInAnyCase) {
 TEST(ProgramGroupNames, TextsOutsideAsciiComeOutAsUtf8) {
   // "Ä€" and a lone surrogate, written straight into a name's UTF-16 units.
   std::vector<PeResource> resources;
-  append(resources, groupResources(iconFile(1, {{16, EntryEncoding::Bgra32}}),
-                                   PeName::named("abc"), 1033, 1));
+  append(resources,
+         groupResources(iconFile(1, {{16, EntryEncoding::Bgra32}}), PeName::named("abc"), 1033, 1));
   Bytes section = resourceSection(resources);
   const std::vector<std::uint8_t> abc = {'a', 0, 'b', 0, 'c', 0};
   auto at = std::search(section.begin(), section.end(), abc.begin(), abc.end());
@@ -183,16 +183,16 @@ TEST(ProgramGroupNames, TextsOutsideAsciiComeOutAsUtf8) {
 
 TEST(ProgramGroupChoice, LargestGroupHasTheLargestImageThenMostImagesAndSkipsBrokenOnes) {
   std::vector<PeResource> resources;
-  append(resources, groupResources(iconFile(1, {{32, EntryEncoding::Bgra32}}),
-                                   PeName::named("A"), 1033, 1));
-  append(resources, groupResources(iconFile(2, {{48, EntryEncoding::Bgra32}}),
-                                   PeName::named("B"), 1033, 10));
+  append(resources,
+         groupResources(iconFile(1, {{32, EntryEncoding::Bgra32}}), PeName::named("A"), 1033, 1));
+  append(resources,
+         groupResources(iconFile(2, {{48, EntryEncoding::Bgra32}}), PeName::named("B"), 1033, 10));
   append(resources,
          groupResources(iconFile(3, {{48, EntryEncoding::Bgra32}, {16, EntryEncoding::Bgra32}}),
                         PeName::named("C"), 1033, 20));
   // D would be largest, but names an image the file does not hold.
-  auto broken = groupResources(iconFile(4, {{64, EntryEncoding::Bgra32}}), PeName::named("D"),
-                               1033, 30);
+  auto broken =
+      groupResources(iconFile(4, {{64, EntryEncoding::Bgra32}}), PeName::named("D"), 1033, 30);
   broken.erase(broken.begin());
   append(resources, broken);
   const Bytes file = PeFile(resourceSection(resources)).build();
@@ -206,8 +206,8 @@ TEST(ProgramGroupChoice, LargestGroupHasTheLargestImageThenMostImagesAndSkipsBro
 }
 
 TEST(ProgramCursorGroups, RestoreTheColourCountOfFewColoursFromTheImage) {
-  const Bytes cursor = iconFile(9, {{16, EntryEncoding::Indexed4}, {32, EntryEncoding::Indexed8}},
-                                {{1, 2}, {3, 4}});
+  const Bytes cursor =
+      iconFile(9, {{16, EntryEncoding::Indexed4}, {32, EntryEncoding::Indexed8}}, {{1, 2}, {3, 4}});
   ASSERT_EQ(cursor[8], 16);  // the assembler's colour byte for 4 bits
   const Bytes file =
       PeFile(resourceSection(groupResources(cursor, PeName::number(1), 1033, 1))).build();
@@ -300,19 +300,22 @@ std::vector<HostileCase> hostileCases() {
   return {
       {"SectionTablePastEnd", [] { return PeFile(resourceSection({})).sectionCount(900).build(); },
        kNotValid + kProgramHeadersPastEnd},
-      {"UnknownOptionalHeader",
-       [] { return PeFile(resourceSection({})).magic(0x107).build(); },
+      {"UnknownOptionalHeader", [] { return PeFile(resourceSection({})).magic(0x107).build(); },
        kNotValid + "its optional header is neither PE32 nor PE32+"},
       {"ResourceSlotInNoSection",
        [] { return PeFile(resourceSection({})).resourceSlot(0x90000, 64).build(); },
        kNotValid + kResourcesOutsideFile},
       {"TableLeadsBackToTheRoot",
-       [] { return PeFile(tables({{0, 1, {{kRtGroupIcon, kTable | 0}}}})).build(); },
+       [] {
+         return PeFile(tables({{0, 1, {{kRtGroupIcon, kTable | 0}}}})).build();
+       },
        kNotValid + kResourceTableLoops},
       {"TablesOverlapIntoMillionsOfEntries", [] { return PeFile(overlappingTables()).build(); },
        tooManyResourceEntriesText()},
       {"RootClaimsEntriesPastTheSection",
-       [] { return PeFile(tables({{0xFFFF, 0xFFFF, {}}})).build(); },
+       [] {
+         return PeFile(tables({{0xFFFF, 0xFFFF, {}}})).build();
+       },
        kNotValid + kResourcesOutsideFile},
       {"FourTablesDeep",
        [] {

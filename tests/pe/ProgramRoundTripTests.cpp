@@ -20,7 +20,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t u16At(const Bytes& b, std::size_t at) { return b.at(at) | b.at(at + 1) << 8; }
-std::uint32_t u32At(const Bytes& b, std::size_t at) { return u16At(b, at) | u16At(b, at + 2) << 16; }
+std::uint32_t u32At(const Bytes& b, std::size_t at) {
+  return u16At(b, at) | u16At(b, at + 2) << 16;
+}
 
 // Where each group of Fixtures.rc came from, and the name extract gives it.
 struct Group {
@@ -98,9 +100,8 @@ TEST_P(BuiltPrograms, AreOfTheirFormat) {
 TEST_P(BuiltPrograms, GiveBackEveryGroupAsTheFileThatWentIn) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status =
-      icontool::run({"extract", "--format", "ico", "-d", dir.path().string(), GetParam().path},
-                    out, err);
+  const int status = icontool::run(
+      {"extract", "--format", "ico", "-d", dir.path().string(), GetParam().path}, out, err);
   ASSERT_EQ(status, 0) << err.str();
   const std::string stem = std::filesystem::path(GetParam().path).stem().string();
   std::set<std::string> written;
@@ -145,10 +146,10 @@ TEST_P(BuiltPrograms, GiveBackEveryGroupAsTheFileThatWentIn) {
 TEST_P(BuiltPrograms, WrestoolAgreesOnEveryImageAndDirectoryField) {
   std::ostringstream out;
   std::ostringstream err;
-  ASSERT_EQ(icontool::run({"extract", "--format", "ico", "-d", dir.path().string(),
-                           GetParam().path},
-                          out, err),
-            0)
+  ASSERT_EQ(
+      icontool::run({"extract", "--format", "ico", "-d", dir.path().string(), GetParam().path}, out,
+                    err),
+      0)
       << err.str();
   const std::string stem = std::filesystem::path(GetParam().path).stem().string();
   for (const Group& group : kGroups) {
@@ -156,8 +157,8 @@ TEST_P(BuiltPrograms, WrestoolAgreesOnEveryImageAndDirectoryField) {
     const std::string theirs = dir.file(std::string("wrestool-") + group.written);
     const test::CommandResult run = test::runCommand(
         {"wrestool", "-x", isCursor(group) ? "--type=12" : "--type=14",
-         std::string("--name=") + group.name, "--language=" + std::to_string(group.language),
-         "-o", theirs, GetParam().path});
+         std::string("--name=") + group.name, "--language=" + std::to_string(group.language), "-o",
+         theirs, GetParam().path});
     ASSERT_EQ(run.status, 0) << run.output;
     const Bytes ours = test::readFile(dir.file(stem + "_" + group.written));
     const Bytes wrestool = test::readFile(theirs);
@@ -179,11 +180,12 @@ TEST_P(BuiltPrograms, WrestoolAgreesOnEveryImageAndDirectoryField) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, BuiltPrograms,
-    testing::Values(Fixture{"Exe64", TARVELLO_PE_FIXTURE64, 0x20B},
-                    Fixture{"Dll32", TARVELLO_PE_FIXTURE32, 0x10B}),
-    [](const testing::TestParamInfo<Fixture>& fixture) { return std::string(fixture.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, BuiltPrograms,
+                         testing::Values(Fixture{"Exe64", TARVELLO_PE_FIXTURE64, 0x20B},
+                                         Fixture{"Dll32", TARVELLO_PE_FIXTURE32, 0x10B}),
+                         [](const testing::TestParamInfo<Fixture>& fixture) {
+                           return std::string(fixture.param.name);
+                         });
 
 }  // namespace
 }  // namespace tarvello

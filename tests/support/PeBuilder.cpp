@@ -62,8 +62,12 @@ std::vector<std::uint8_t> resourceSection(const std::vector<PeResource>& resourc
   std::uint32_t nextDataEntry = dataEntriesAt;
   std::vector<std::uint8_t> payload;
   const auto writeTable = [&](std::size_t named, std::size_t ids) {
-    tables.u32(0).u32(0).u16(0).u16(0).u16(static_cast<std::uint16_t>(named)).u16(
-        static_cast<std::uint16_t>(ids));
+    tables.u32(0)
+        .u32(0)
+        .u16(0)
+        .u16(0)
+        .u16(static_cast<std::uint16_t>(named))
+        .u16(static_cast<std::uint16_t>(ids));
   };
   const auto nameWord = [&](const PeName& name) {
     return name.id ? std::uint32_t{*name.id} : (kNameIsText | textOffsets.at(name.text));
@@ -77,8 +81,8 @@ std::vector<std::uint8_t> resourceSection(const std::vector<PeResource>& resourc
     nextTable += tableSize(names.size());
   }
   for (const auto& [type, names] : tree) {
-    const std::size_t named = std::count_if(names.begin(), names.end(),
-                                            [](const auto& n) { return !n.first.id; });
+    const std::size_t named =
+        std::count_if(names.begin(), names.end(), [](const auto& n) { return !n.first.id; });
     writeTable(named, names.size() - named);
     for (const auto& [name, languages] : names) {
       tables.u32(nameWord(name)).u32(kLeadsToTable | nextTable);
@@ -150,8 +154,8 @@ std::vector<PeResource> groupResources(const std::vector<std::uint8_t>& iconFile
       out.push_back({3, PeName::number(id), language, image});
     }
   }
-  out.push_back({static_cast<std::uint16_t>(cursor ? 12 : 14), std::move(name), language,
-                 group.build()});
+  out.push_back(
+      {static_cast<std::uint16_t>(cursor ? 12 : 14), std::move(name), language, group.build()});
   return out;
 }
 
