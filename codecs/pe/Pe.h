@@ -46,9 +46,9 @@ inline constexpr std::size_t kCursorHotspotSize = 4;
 // thousand resource entries; a crafted one can point thousands of tables at one another's
 // entries, so the count read is capped however the tables are laid out.
 inline constexpr std::uint64_t kMaxResourceEntries = std::uint64_t{1} << 18;
-// The groups of a file together may name at most this many times the file's own bytes of
-// images: groups in several languages may share images, but no file needs its images
-// copied out more than a few times over.
+// The files a program's groups give back may come to at most this many times the
+// program's own bytes: groups in several languages may share images, but no file needs
+// its images and directories copied out more than a few times over.
 inline constexpr std::uint64_t kMaxGroupBytesPerFileByte = 4;
 
 // Failures.

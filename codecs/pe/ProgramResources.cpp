@@ -434,23 +434,23 @@ std::vector<ResourceGroup> readResourceGroups(std::span<const std::uint8_t> file
     }
   }
 
+  // Groups may share one directory and one image, so what they come to is counted as
+  // each is read, and the reading stops as soon as it is over the cap: the entries of a
+  // group that has a problem count up to the one that has it.
   std::vector<ResourceGroup> groups;
   groups.reserve(iconGroups.size() + cursorGroups.size());
+  const std::uint64_t cap = kMaxGroupBytesPerFileByte * file.size();
+  std::uint64_t given = 0;
+  const auto add = [&](ResourceGroup group) {
+    given += kIconDirSize + kIconDirEntrySize * (group.images.size() + !group.problem.empty());
+    for (const GroupImage& image : group.images) given += image.size;
+    if (given > cap) throw EInvalidGraphic(tooManyGroupBytesText(file.size()));
+    groups.push_back(std::move(group));
+  };
   const ImageTable icons = imageTable(iconImages);
-  for (const Leaf& leaf : iconGroups)
-    groups.push_back(readGroup(file, leaf, IconKind::Icon, icons));
+  for (const Leaf& leaf : iconGroups) add(readGroup(file, leaf, IconKind::Icon, icons));
   const ImageTable cursors = imageTable(cursorImages);
-  for (const Leaf& leaf : cursorGroups) {
-    groups.push_back(readGroup(file, leaf, IconKind::Cursor, cursors));
-  }
-
-  std::uint64_t named = 0;
-  for (const ResourceGroup& group : groups) {
-    for (const GroupImage& image : group.images) named += image.size;
-  }
-  if (named > kMaxGroupBytesPerFileByte * file.size()) {
-    throw EInvalidGraphic(tooManyGroupBytesText(named, file.size()));
-  }
+  for (const Leaf& leaf : cursorGroups) add(readGroup(file, leaf, IconKind::Cursor, cursors));
   return groups;
 }
 
@@ -512,10 +512,10 @@ std::string tooManyResourceEntriesText() {
          std::to_string(kMaxResourceEntries);
 }
 
-std::string tooManyGroupBytesText(std::uint64_t named, std::uint64_t fileSize) {
-  return "Program file's icon groups name " + std::to_string(named) +
-         " bytes of images, over the limit of " + std::to_string(kMaxGroupBytesPerFileByte) +
-         " times the file's " + std::to_string(fileSize) + " bytes";
+std::string tooManyGroupBytesText(std::uint64_t fileSize) {
+  return "Program file's icon and cursor groups come to more than the limit of " +
+         std::to_string(kMaxGroupBytesPerFileByte) + " times its " + std::to_string(fileSize) +
+         " bytes";
 }
 
 }  // namespace tarvello

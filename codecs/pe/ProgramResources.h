@@ -61,8 +61,8 @@ struct ResourceGroup {
 // resource table lists them (named ones first, then by number). Fails with
 // EInvalidGraphic "Program file is not valid: CAUSE" for headers or a resource directory
 // that do not fit the file or that loop, and with a text naming the cap for a file over
-// kMaxResourceEntries entries or whose groups name more image bytes than
-// kMaxGroupBytesPerFileByte times its size. A file with no resources has no groups.
+// kMaxResourceEntries entries or whose groups, as the files they give back, come to more
+// than kMaxGroupBytesPerFileByte times its size. A file with no resources has no groups.
 std::vector<ResourceGroup> readResourceGroups(std::span<const std::uint8_t> file);
 
 // The group as a whole icon (.ico) or cursor (.cur) file: the header, a 16-byte entry for
@@ -81,6 +81,6 @@ const ResourceGroup* largestGroup(const std::vector<ResourceGroup>& groups);
 
 // The refusals over the caps, spelled once for the reader and its tests.
 std::string tooManyResourceEntriesText();
-std::string tooManyGroupBytesText(std::uint64_t named, std::uint64_t fileSize);
+std::string tooManyGroupBytesText(std::uint64_t fileSize);
 
 }  // namespace tarvello

@@ -293,6 +293,10 @@ struct HostileCase {
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kNotValid = std::string(kProgramNotValid) + ": ";
+// The refusal over the cap names the file's size, which the test puts in for "{size}".
+const std::string kOverGroupBytes =
+    "Program file's icon and cursor groups come to more than the limit of 4 times its {size} "
+    "bytes";
 
 std::vector<HostileCase> hostileCases() {
   const Bytes icon = iconFile(1, {{16, EntryEncoding::Bgra32}});
@@ -388,7 +392,31 @@ std::vector<HostileCase> hostileCases() {
          }
          return PeFile(resourceSection(resources)).build();
        },
-       "Program file's icon groups name "},
+       kOverGroupBytes},
+      {"GroupsShareOneLongDirectory",
+       [] {
+         // One directory of 20000 entries naming an empty image, and 200 groups whose data
+         // entries all lead to it: no image bytes, yet 200 files of 320 KB to give back.
+         std::vector<PeResource> resources = {{kRtIcon, PeName::number(1), 1033, {}}};
+         ByteBuilder group;
+         group.u16(0).u16(1).u16(20000);
+         for (int i = 0; i < 20000; ++i) {
+           group.u8(16).u8(16).u8(0).u8(0).u16(1).u16(32).u32(0).u16(1);
+         }
+         resources.push_back({kRtGroupIcon, PeName::number(1), 1033, group.build()});
+         for (std::uint16_t g = 2; g <= 200; ++g) {
+           resources.push_back({kRtGroupIcon, PeName::number(g), 1033, {0, 0, 1, 0, 0, 0}});
+         }
+         Bytes section = resourceSection(resources);
+         // The data entries follow one another: the image's, then the groups' in order.
+         const std::size_t first = firstDataEntry(section) + 16;
+         for (std::size_t g = 1; g < 200; ++g) {
+           std::copy_n(section.begin() + static_cast<std::ptrdiff_t>(first), 8,
+                       section.begin() + static_cast<std::ptrdiff_t>(first + 16 * g));
+         }
+         return PeFile(section).build();
+       },
+       kOverGroupBytes},
   };
 }
 
@@ -407,16 +435,11 @@ TEST_P(HostilePrograms, EndInTheirNamedOutcome) {
   } catch (const EInvalidGraphic& e) {
     outcome = e.message();
   }
-  // The byte counts of the last case depend on the layout; its cause and limit do not.
-  if (std::string(GetParam().name) == "GroupsNameOneImageOverAndOver") {
-    EXPECT_EQ(outcome.rfind(GetParam().outcome, 0), 0u) << outcome;
-    EXPECT_NE(outcome.find("over the limit of 4 times the file's " + std::to_string(file.size()) +
-                           " bytes"),
-              std::string::npos)
-        << outcome;
-  } else {
-    EXPECT_EQ(outcome, GetParam().outcome);
+  std::string expected = GetParam().outcome;
+  if (const std::size_t at = expected.find("{size}"); at != std::string::npos) {
+    expected.replace(at, 6, std::to_string(file.size()));
   }
+  EXPECT_EQ(outcome, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, HostilePrograms, testing::ValuesIn(hostileCases()),
