@@ -16,10 +16,12 @@
 #include "cli/Batch.h"
 #include "cli/IcnsInspect.h"
 #include "cli/IconTool.h"
+#include "cli/ProgramFiles.h"
 #include "cli/Options.h"
 #include "codecs/bmp/AlphaBitmap.h"
 #include "codecs/icns/Icns.h"
 #include "codecs/ico/IconRgba.h"
+#include "codecs/pe/ProgramResources.h"
 #include "codecs/png/PngWrite.h"
 #include "io/ByteSource.h"
 #include "io/FileIdentity.h"
@@ -34,7 +36,8 @@ constexpr const char* kListUsage =
     "\n"
     "Lists each entry of icon and cursor files: its index, the size the directory claims\n"
     "and the size its image has (both when they differ), bits per pixel, BMP or PNG, its\n"
-    "bytes and offset, and a cursor's hotspot.\n"
+    "bytes and offset, and a cursor's hotspot. Each icon or cursor group of a Windows\n"
+    "program or library is listed as the file that extract --format ico writes.\n"
     "\n"
     "  --json    one JSON array for all the files, an object per file\n"
     "  --jobs N  read N files at a time (default: one per processor)\n";
@@ -44,20 +47,23 @@ constexpr const char* kCheckUsage =
     "\n"
     "Reads every entry of icon and cursor files and reports each defect on a line of its\n"
     "own, as FILE: error: ... or FILE: warning: .... Exit status 0 without errors, 1 with\n"
-    "any error.\n"
+    "any error. Each group of a Windows program or library is checked on its own.\n"
     "\n"
     "  --strict  warnings count as errors\n"
     "  --jobs N  check N files at a time (default: one per processor)\n";
 
 constexpr const char* kExtractUsage =
-    "usage: tarvello-icon extract [-d DIR] [--format png|bmp] [--entry N|WxH|largest|smallest]\n"
-    "                             [--jobs N] FILE...\n"
+    "usage: tarvello-icon extract [-d DIR] [--format png|bmp|ico]\n"
+    "                             [--entry N|WxH|largest|smallest] [--jobs N] FILE...\n"
     "\n"
     "Writes each image of icon and cursor files as a picture of its own, named\n"
-    "NAME_INDEX_WxH_BPP.png (or .bmp), and prints each path written.\n"
+    "NAME_INDEX_WxH_BPP.png (or .bmp), and prints each path written. The images of a\n"
+    "Windows program's or library's group GROUP in language LANG are named\n"
+    "NAME_GROUP_LANG_INDEX_WxH_BPP.png.\n"
     "\n"
     "  -d DIR     the folder to write into (default: the working folder)\n"
-    "  --format   png: 8-bit RGBA PNG (default); bmp: 32-bit bitmap with alpha\n"
+    "  --format   png: 8-bit RGBA PNG (default); bmp: 32-bit bitmap with alpha;\n"
+    "             ico: each group of a program as a whole NAME_GROUP_LANG.ico (or .cur)\n"
     "  --entry    only the image with this index, this size, or the largest or smallest\n"
     "  --jobs N   take N files apart at a time (default: one per processor)\n";
 
@@ -79,31 +85,65 @@ const char* formatName(const EntryFacts& facts) {
   return *facts.format == ImageFormat::Png ? "PNG" : "BMP";
 }
 
-// A file opened to be read through its directory: its header and directory are held, its
-// entries' data is read only when asked for.
+// A file opened to be read: an icon or cursor through its directory (its header and
+// directory held, its entries' data read only when asked for), or, whole, a macOS icon,
+// whose images follow one another with no directory to read them by, or a Windows
+// program, whose icons lie among its resources. The file is opened once, so a pipe is
+// read once.
 struct OpenIcon {
   std::unique_ptr<ByteSource> source;
   std::unique_ptr<IconFileReader> reader;
+  std::optional<std::vector<std::uint8_t>> icns;
+  std::optional<std::vector<std::uint8_t>> program;
+  // A file read whole that turned out to be neither, read again from memory.
+  std::vector<std::uint8_t> held;
 };
+
+// The whole of a file, up to the storage cap.
+std::vector<std::uint8_t> readWhole(const std::string& path, ByteSource& source) {
+  const std::uint64_t size = source.size();
+  const auto cap = static_cast<std::uint64_t>(limits::maxStorageBytes());
+  if (size > cap) {
+    throw EFOpenError(path, EFBIG,
+                      "a file read whole is read up to " + limits::byteCountText(cap));
+  }
+  return source.read(0, static_cast<std::size_t>(size));
+}
 
 OpenIcon openIcon(const std::string& path, const limits::Limits& caps) {
   OpenIcon file;
   file.source = openByteSource(path);
+  const std::vector<std::uint8_t> head = file.source->read(0, kIcnsHeaderSize);
+  if (hasIcnsSignature(head)) {
+    file.icns = readWhole(path, *file.source);
+    return file;
+  }
+  if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z') {
+    std::vector<std::uint8_t> whole = readWhole(path, *file.source);
+    if (isProgramFile(whole)) {
+      file.program = std::move(whole);
+      return file;
+    }
+    file.held = std::move(whole);
+    file.source = memoryByteSource(file.held);
+  }
   file.reader = std::make_unique<IconFileReader>(*file.source, caps);
   return file;
 }
 
-// A macOS icon's bytes, or nothing for any other file. Its images follow one another with
-// no directory to read them by, so it is read whole, up to the storage cap.
-std::optional<std::vector<std::uint8_t>> icnsBytes(const std::string& path) {
-  const std::unique_ptr<ByteSource> source = openByteSource(path);
-  if (!hasIcnsSignature(source->read(0, kIcnsHeaderSize))) return std::nullopt;
-  const std::uint64_t size = source->size();
-  const auto cap = static_cast<std::uint64_t>(limits::maxStorageBytes());
-  if (size > cap) {
-    throw EFOpenError(path, EFBIG, "a macOS icon is read up to " + limits::byteCountText(cap));
-  }
-  return source->read(0, static_cast<std::size_t>(size));
+// An icon or cursor file held in memory, read through its directory as a file is.
+OpenIcon openIconBytes(std::span<const std::uint8_t> bytes, const limits::Limits& caps) {
+  OpenIcon file;
+  file.source = memoryByteSource(bytes);
+  file.reader = std::make_unique<IconFileReader>(*file.source, caps);
+  return file;
+}
+
+// Failures of a program file or of its groups, reported as a file that cannot be read is.
+FailureReport reportOn(std::ostream& err) {
+  return [&err](const std::string& where, const std::string& message) {
+    err << reportLine(kProgram, where, message) << '\n';
+  };
 }
 
 // Runs one file's work, turning a failure into its report line on `err` and status 1.
@@ -234,9 +274,20 @@ void writeJsonFileName(const std::string& path, std::ostream& out) {
   }
 }
 
-void writeJson(const std::string& path, const IconDirectory& directory, std::ostream& out) {
+void writeJson(const std::string& path, const ResourceGroup* group,
+               const IconDirectory& directory, std::ostream& out) {
   const bool cursor = directory.kind == IconKind::Cursor;
   writeJsonFileName(path, out);
+  if (group) {
+    out << ", \"group\": {";
+    if (group->name.id) {
+      out << "\"id\": " << *group->name.id;
+    } else {
+      out << "\"name\": ";
+      writeJsonString(group->name.text, out);
+    }
+    out << ", \"language\": " << group->language << '}';
+  }
   out << ", \"type\": \"" << kindName(directory.kind)
       << "\", \"count\": " << directory.declaredCount << ", \"entries\": [";
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
@@ -311,8 +362,7 @@ unsigned workersOf(const FileCommand& command) {
   return command.jobs != 0 ? command.jobs : batch::availableProcessors();
 }
 
-std::string extractName(const std::string& path, const EntryFacts& facts, bool bitmap) {
-  const std::string stem = std::filesystem::path(path).stem().string();
+std::string extractName(const std::string& stem, const EntryFacts& facts, bool bitmap) {
   return stem + "_" + std::to_string(facts.index) + "_" +
          std::to_string(facts.imageSize ? facts.imageSize->width : facts.claimedWidth) + "x" +
          std::to_string(facts.imageSize ? facts.imageSize->height : facts.claimedHeight) + "_" +
@@ -321,45 +371,78 @@ std::string extractName(const std::string& path, const EntryFacts& facts, bool b
 
 }  // namespace
 
+namespace {
+
+// What list does for one icon or cursor: `label` names it in reports, `path` is the file's.
+int listIcon(const std::string& label, const std::string& path, const ResourceGroup* group,
+             IconFileReader& reader, bool json, const limits::Limits& caps, std::ostream& out,
+             std::ostream& err) {
+  const std::optional<IconDirectory> directory = listOrReport(label, reader, caps, err);
+  if (!directory) return 1;
+  if (json) {
+    writeJson(path, group, *directory, out);
+    return 0;
+  }
+  const std::size_t count = directory->declaredCount;
+  std::string summary = std::string(kindName(directory->kind)) + ", " + std::to_string(count) +
+                        (count == 1 ? " entry" : " entries");
+  if (directory->entries.size() < count) {
+    summary += " (" + std::to_string(directory->entries.size()) + " in the file)";
+  }
+  out << pathLine(label, "") << summary << '\n';
+  for (const EntryFacts& facts : directory->entries) writeListLine(facts, directory->kind, out);
+  return 0;
+}
+
+// What check does for one icon or cursor, named `label` in its findings.
+int checkIcon(const std::string& label, IconFileReader& reader, bool strict,
+              const limits::Limits& caps, std::ostream& out) {
+  const IconInspection inspection = inspectIcon(reader, kindFromName(label), caps);
+  for (const Finding& finding : inspection.findings) out << findingLine(label, finding) << '\n';
+  return inspection.hasErrors() || (strict && inspection.hasWarnings()) ? 1 : 0;
+}
+
+}  // namespace
+
 int listFile(const std::string& path, bool json, const limits::Limits& caps, std::ostream& out,
              std::ostream& err) {
   return reportingFailure(path, err, [&] {
-    if (const std::optional<std::vector<std::uint8_t>> icns = icnsBytes(path)) {
-      if (!json) return listIcns(path, *icns, caps, out);
+    OpenIcon file = openIcon(path, caps);
+    if (file.icns) {
+      if (!json) return listIcns(path, *file.icns, caps, out);
       writeJsonFileName(path, out);
       out << ", ";
-      writeIcnsJsonBody(*icns, caps, out);
+      writeIcnsJsonBody(*file.icns, caps, out);
       return 0;
     }
-    OpenIcon file = openIcon(path, caps);
-    const std::optional<IconDirectory> directory = listOrReport(path, *file.reader, caps, err);
-    if (!directory) return 1;
-    if (json) {
-      writeJson(path, *directory, out);
-      return 0;
+    if (file.program) {
+      bool first = true;
+      return forEachProgramIcon(path, *file.program, reportOn(err), [&](const ProgramIcon& icon) {
+        if (json && !first) out << ",\n";
+        first = false;
+        OpenIcon group = openIconBytes(icon.bytes, caps);
+        return listIcon(icon.label, path, icon.group, *group.reader, json, caps, out, err);
+      });
     }
-    const std::size_t count = directory->declaredCount;
-    std::string summary = std::string(kindName(directory->kind)) + ", " + std::to_string(count) +
-                          (count == 1 ? " entry" : " entries");
-    if (directory->entries.size() < count) {
-      summary += " (" + std::to_string(directory->entries.size()) + " in the file)";
-    }
-    out << pathLine(path, "") << summary << '\n';
-    for (const EntryFacts& facts : directory->entries) writeListLine(facts, directory->kind, out);
-    return 0;
+    return listIcon(path, path, nullptr, *file.reader, json, caps, out, err);
   });
 }
 
 int checkFile(const std::string& path, bool strict, const limits::Limits& caps, std::ostream& out,
               std::ostream& err) {
   return reportingFailure(path, err, [&] {
-    if (const std::optional<std::vector<std::uint8_t>> icns = icnsBytes(path)) {
-      return checkIcns(path, *icns, strict, caps, out);
-    }
     OpenIcon file = openIcon(path, caps);
-    const IconInspection inspection = inspectIcon(*file.reader, kindFromName(path), caps);
-    for (const Finding& finding : inspection.findings) out << findingLine(path, finding) << '\n';
-    return inspection.hasErrors() || (strict && inspection.hasWarnings()) ? 1 : 0;
+    if (file.icns) return checkIcns(path, *file.icns, strict, caps, out);
+    if (file.program) {
+      const FailureReport asError = [&out](const std::string& where, const std::string& message) {
+        out << pathLine(where, "error: " + message) << '\n';
+      };
+      return forEachProgramIcon(path, *file.program, asError, [&](const ProgramIcon& icon) {
+        OpenIcon group = openIconBytes(icon.bytes, caps);
+        return checkIcon(icon.label, *group.reader, strict, caps, out);
+      });
+    }
+    return checkIcon(path, *file.reader, strict, caps, out);
   });
 }
 
@@ -375,8 +458,9 @@ struct ExtractPlan {
     bool refused = false;
   };
   std::vector<Image> images;
-  // A macOS icon's bytes: its images are named as they are decoded.
+  // A macOS icon's or a program's bytes: their images are named as they are decoded.
   std::optional<std::vector<std::uint8_t>> icns;
+  std::optional<std::vector<std::uint8_t>> program;
   // Held open only for a source that cannot be opened a second time (a pipe, a device).
   OpenIcon kept;
   // What listing the file reported, and its status then.
@@ -389,9 +473,16 @@ void planExtract(const std::string& path, const ExtractOptions& options,
                  const limits::Limits& caps, ExtractPlan& plan) {
   std::ostringstream err;
   plan.status = reportingFailure(path, err, [&] {
-    plan.icns = icnsBytes(path);
-    if (plan.icns) return 0;
     OpenIcon file = openIcon(path, caps);
+    if (file.icns || file.program) {
+      plan.icns = std::move(file.icns);
+      plan.program = std::move(file.program);
+      return 0;
+    }
+    if (options.wholeIcons) {
+      err << reportLine(kProgram, path, kWholeIconsOfProgramsOnly) << '\n';
+      return 1;
+    }
     const std::optional<IconDirectory> directory = listOrReport(path, *file.reader, caps, err);
     if (!directory) return 1;
     std::vector<const EntryFacts*> chosen;
@@ -404,7 +495,8 @@ void planExtract(const std::string& path, const ExtractOptions& options,
     for (const EntryFacts* facts : chosen) {
       plan.images.push_back(ExtractPlan::Image{
           *facts,
-          (std::filesystem::path(options.directory) / extractName(path, *facts, options.bitmap))
+          (std::filesystem::path(options.directory) / extractName(std::filesystem::path(path).stem().string(), *facts,
+                                                        options.bitmap))
               .string()});
     }
     std::error_code ignored;
@@ -414,12 +506,59 @@ void planExtract(const std::string& path, const ExtractOptions& options,
   plan.errors = err.str();
 }
 
+// Writes every chosen image of an icon or cursor held in memory, as extract names them
+// after `stem`; `label` names it in reports.
+int extractIconBytes(const std::string& label, const std::string& stem,
+                     std::span<const std::uint8_t> bytes, const ExtractOptions& options,
+                     const limits::Limits& caps, std::ostream& out, std::ostream& err) {
+  return reportingFailure(label, err, [&] {
+    OpenIcon file = openIconBytes(bytes, caps);
+    const std::optional<IconDirectory> directory = listOrReport(label, *file.reader, caps, err);
+    if (!directory) return 1;
+    std::vector<const EntryFacts*> chosen;
+    if (options.entry) {
+      chosen.push_back(
+          &directory->entries.at(resolveEntryChoice(directory->entries, *options.entry)));
+    } else {
+      for (const EntryFacts& facts : directory->entries) chosen.push_back(&facts);
+    }
+    int status = 0;
+    for (const EntryFacts* facts : chosen) {
+      const std::string target =
+          (std::filesystem::path(options.directory) / extractName(stem, *facts, options.bitmap))
+              .string();
+      const std::string entryText = "entry " + std::to_string(facts->index) + ": ";
+      try {
+        const EntryData data = file.reader->data(facts->entry);
+        const RgbaImage picture = decodeIconEntryRgba(data.file(), data.entry, caps);
+        const std::vector<std::uint8_t> written =
+            options.bitmap ? encodeAlphaBitmap(picture) : encodePng(picture);
+        AtomicFileWriter writer(target);
+        writer.writeExact(written.data(), written.size());
+        writer.commit();
+        out << target << '\n';
+      } catch (...) {
+        err << reportLine(kProgram, label, entryText + failureMessage(std::current_exception()))
+            << '\n';
+        status = 1;
+      }
+    }
+    return status;
+  });
+}
+
 // Writes the planned images of one file.
 int writeExtract(const std::string& path, const ExtractPlan& plan, const ExtractOptions& options,
                  const limits::Limits& caps, std::ostream& out, std::ostream& err) {
   err << plan.errors;
   if (plan.status != 0) return plan.status;
   if (plan.icns) return extractIcns(path, *plan.icns, options, caps, out, err);
+  if (plan.program) {
+    return forEachProgramIcon(path, *plan.program, reportOn(err), [&](const ProgramIcon& icon) {
+      if (options.wholeIcons) return writeProgramIcon(icon, options.directory, out, err);
+      return extractIconBytes(icon.label, icon.stem, icon.bytes, options, caps, out, err);
+    });
+  }
   int status = 0;
   // A regular file is opened again, so a run over many files holds one open at a time.
   OpenIcon reopened;
@@ -504,7 +643,7 @@ int runList(const std::vector<std::string>& arguments, std::ostream& out, std::o
   bool first = true;
   out << '[';
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    if (statuses[i] == 0) {
+    if (!objects[i].empty()) {
       out << (first ? "\n" : ",\n");
       first = false;
     }
@@ -553,13 +692,17 @@ int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std
               options.directory);
         }
         if (argument == "--format") {
-          return cli::readValue(
-              argument, value, "png or bmp",
-              [](std::string_view text) -> std::optional<bool> {
-                if (text != "png" && text != "bmp") return std::nullopt;
-                return text == "bmp";
+          std::string format;
+          auto wrong = cli::readValue(
+              argument, value, "png, bmp or ico",
+              [](std::string_view text) -> std::optional<std::string> {
+                if (text != "png" && text != "bmp" && text != "ico") return std::nullopt;
+                return std::string(text);
               },
-              options.bitmap);
+              format);
+          options.bitmap = format == "bmp";
+          options.wholeIcons = format == "ico";
+          return wrong;
         }
         if (argument == "--entry") return cli::readEntry(argument, value, options.entry);
         return cli::unknownOption(argument);
@@ -568,6 +711,10 @@ int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std
   if (line.help) {
     out << kExtractUsage;
     return 0;
+  }
+  if (options.wholeIcons && options.entry) {
+    return cli::reportUsage(err, kProgram,
+                            {"--entry", "chooses images, and --format ico writes whole groups"});
   }
   unsigned workers = workersOf(line);
   const limits::Limits caps = limits::Limits::inForce();

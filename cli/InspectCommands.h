@@ -28,11 +28,15 @@ int checkFile(const std::string& path, bool strict, const limits::Limits& caps, 
 struct ExtractOptions {
   std::string directory = ".";
   bool bitmap = false;  // a 32-bit bitmap with alpha instead of a PNG
+  // Each icon or cursor group of a program file as a whole icon or cursor file instead.
+  bool wholeIcons = false;
   std::optional<EntryChoice> entry;
 };
 
 // Writes the file's images (or the one chosen) into the options' folder as
-// NAME_INDEX_WxH_BPP.png (or .bmp), each path on `out` once written. The caller puts a
+// NAME_INDEX_WxH_BPP.png (or .bmp), each path on `out` once written. A program file's
+// groups are taken apart each as an icon named NAME_GROUP_LANG, or written whole as
+// NAME_GROUP_LANG.ico (or .cur) with wholeIcons. The caller puts a
 // 32-bit display in force, so colours come out exact.
 int extractFile(const std::string& path, const ExtractOptions& options, const limits::Limits& caps,
                 std::ostream& out, std::ostream& err);

@@ -15,6 +15,7 @@
 #include "codecs/icns/Icns.h"
 #include "icontool/IcnsMake.h"
 #include "icontool/IconMake.h"
+#include "icontool/ProgramArt.h"
 #include "icontool/Sources.h"
 #include "io/FileIdentity.h"
 #include "io/Save.h"
@@ -39,7 +40,9 @@ constexpr const char* kMakeUsage =
     "Makes one icon (.ico), cursor (.cur) or macOS icon (.icns) of several sizes, as the\n"
     "TARGET's name ends, from bitmap, icon, macOS icon and PNG pictures, told apart by\n"
     "their content. Each size is taken from a source of exactly that size, else resampled\n"
-    "from the nearest larger one; an icon source gives one picture for each of its sizes.\n"
+    "from the nearest larger one; an icon source gives one picture for each of its sizes;\n"
+    "a Windows program or library (.exe, .dll) gives those of its largest icon or cursor\n"
+    "group.\n"
     "\n"
     "  -o, --output TARGET  the file to write\n"
     "  --sizes LIST         sides, comma-separated (1 to 256 in an icon or cursor; 16, 32,\n"
@@ -50,6 +53,7 @@ constexpr const char* kMakeUsage =
     "  --png-from N         store sizes of N and up as PNG (default 256; 0: none)\n"
     "  --classic            add 8-bit and 4-bit images at 16, 32 and 48\n"
     "  --hotspot X,Y        a cursor's hotspot at the largest size (default 0,0)\n"
+    "  --group NAME         take a program's icon or cursor group of this name or number\n"
     "  --help               show this text\n";
 
 constexpr int kLargestSide = std::numeric_limits<int>::max();
@@ -137,6 +141,7 @@ struct MakeCommand {
   std::string target;
   bool hotspotGiven = false;
   bool help = false;
+  std::optional<std::string> group;  // of program sources
 };
 
 std::optional<UsageError> parse(const std::vector<std::string>& arguments, MakeCommand& command) {
@@ -177,6 +182,14 @@ std::optional<UsageError> parse(const std::vector<std::string>& arguments, MakeC
                 return Hotspot{static_cast<int>(xy->first), static_cast<int>(xy->second)};
               },
               command.options.hotspot);
+        } else if (argument == "--group") {
+          return readValue(
+              argument, value, "a group's name or number",
+              [](std::string_view text) -> std::optional<std::optional<std::string>> {
+                if (text.empty()) return std::nullopt;
+                return std::optional<std::string>(text);
+              },
+              command.group);
         } else {
           return cli::unknownOption(argument);
         }
@@ -241,9 +254,15 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   bool allRead = true;
   for (const std::string& source : command.sources) {
     try {
-      // A macOS icon is made from whole pictures; an icon streams its sources' rows.
-      art.push_back(command.kind == TargetKind::MacIcon ? readArt(readWholeFile(source), caps)
-                                                        : streamArt(readWholeFile(source), caps));
+      std::vector<std::uint8_t> bytes = readWholeFile(source);
+      if (command.group) {
+        art.push_back(readArtOfGroup(bytes, *command.group, caps));
+      } else if (command.kind == TargetKind::MacIcon) {
+        // A macOS icon is made from whole pictures; an icon streams its sources' rows.
+        art.push_back(readArt(bytes, caps));
+      } else {
+        art.push_back(streamArt(std::move(bytes), caps));
+      }
     } catch (...) {
       err << reportLine(kProgram, source, failureMessage(std::current_exception())) << '\n';
       allRead = false;

@@ -13,7 +13,9 @@
 #include "codecs/icns/IcnsRead.h"
 #include "codecs/ico/Ico.h"
 #include "codecs/ico/IconRgba.h"
+#include "codecs/pe/ProgramResources.h"
 #include "codecs/png/Png.h"
+#include "icontool/ProgramArt.h"
 #include "io/ByteReader.h"
 
 namespace tarvello {
@@ -177,11 +179,12 @@ Art readIcnsArt(std::span<const std::uint8_t> file, const limits::Limits& caps) 
 }
 
 // The names are in the order the refusal of other files lists them.
-constexpr std::array<SourceKind, 4> kSourceKinds{{
+constexpr std::array<SourceKind, 5> kSourceKinds{{
     {"bitmap", isBitmap, readBitmapArt, streamBitmapArt},
     {"icon", isIcon, readIconFileArt, streamIconArt},
     {"macOS icon", hasIcnsSignature, readIcnsArt},
     {"PNG", hasPngSignature, readPngArt, streamPngArt},
+    {"Windows program", isProgramFile, readProgramArt},
 }};
 
 }  // namespace

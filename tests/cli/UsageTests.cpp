@@ -138,7 +138,7 @@ const UsageCase kUsageCases[] = {
     {"ExtractFormatUnknown",
      kIcon,
      {"extract", "--format", "gif", "a.ico"},
-     "tarvello-icon: --format: takes png or bmp."},
+     "tarvello-icon: --format: takes png, bmp or ico."},
     {"ExtractEntryUnknown",
      kIcon,
      {"extract", "--entry", "biggest", "a.ico"},
