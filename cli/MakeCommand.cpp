@@ -153,6 +153,9 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   for (const std::string& source : command.sources) {
     try {
       art.push_back(readArt(readWholeFile(source), caps));
+      for (const std::string& warning : art.back().warnings) {
+        err << reportLine(kProgram, source, "warning: " + warning) << '\n';
+      }
     } catch (...) {
       err << reportLine(kProgram, source, failureMessage(std::current_exception())) << '\n';
       allRead = false;
