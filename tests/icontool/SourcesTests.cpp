@@ -182,7 +182,7 @@ TEST(PictureFiles, KindComesFromContentNotName) {
     FAIL() << "a GIF file was read";
   } catch (const EInvalidGraphic& e) {
     // The refusal names every kind of the table.
-    EXPECT_STREQ(e.what(), "Not a bitmap, icon or PNG picture");
+    EXPECT_STREQ(e.what(), "Not a bitmap, icon, PNG, JPEG or WebP picture");
   }
 }
 
