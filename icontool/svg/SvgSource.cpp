@@ -20,6 +20,8 @@ namespace tarvello {
 
 namespace {
 
+constexpr double kCssDotsPerInch = 96;
+
 // Enough of a document's start to pass its prolog, comments and document type.
 constexpr std::size_t kSniffBytes = 64 * 1024;
 
@@ -404,6 +406,9 @@ HandlePtr parse(const std::string& document) {
                                                     nullptr, &error));
   std::unique_ptr<GError, ErrorFree> owned(error);
   if (!handle) throw EInvalidGraphic(kSvgNotValid);
+  // Lengths in points, millimetres and inches are at CSS's 96 to the inch, as browsers and
+  // librsvg's own converter take them; the library's handles start at 90.
+  rsvg_handle_set_dpi(handle.get(), kCssDotsPerInch);
   return handle;
 }
 
