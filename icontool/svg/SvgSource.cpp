@@ -302,7 +302,9 @@ Survey survey(std::string_view text) {
       }
       if (attribute == "d" || attribute == "points") numbers += numbersIn(value);
       if (name == "feConvolveMatrix" && attribute == "order") {
-        found.kernelCells = std::max(found.kernelCells, kernelCells(value));
+        const std::int64_t cells = kernelCells(value);
+        found.kernelCells = std::max(found.kernelCells, cells);
+        element.cost += std::min<std::int64_t>(cells, 1000000) * kSvgKernelCellCost;
       }
       if (name == "feMorphology" && attribute == "radius") {
         element.cost += kSvgFilterPrimitiveCost * std::min<std::int64_t>(numberAt(value), 1000000);

@@ -43,6 +43,9 @@ struct SvgBudget {
   std::int64_t maxOctaves = 24;
 };
 inline constexpr std::int64_t kSvgFilterPrimitiveCost = 100;
+// A convolution reads each cell of its kernel for each pixel: a kernel of 20 x 20 costs
+// as much as a whole drawing may.
+inline constexpr std::int64_t kSvgKernelCellCost = 30;
 // A morphology filter reads its radius's worth of neighbours for each pixel, so it costs a
 // primitive for each unit of radius too.
 // Numbers of path data (a point is two) that cost as much as one element.

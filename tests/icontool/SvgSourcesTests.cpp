@@ -30,7 +30,7 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(
 
 std::vector<std::uint8_t> gzipped(const std::vector<std::uint8_t>& plain) {
   z_stream stream{};
-  deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   std::vector<std::uint8_t> out(deflateBound(&stream, plain.size()) + 32);
   stream.next_in = const_cast<Bytef*>(plain.data());
   stream.avail_in = static_cast<uInt>(plain.size());
@@ -300,8 +300,12 @@ const Hostile kHostile[] = {
     {"HugeConvolution",
      [] { return square(filtered("<feConvolveMatrix order=\"24\" kernelMatrix=\"" + repeated("1 ", 576) + "\"/>")); },
      "SVG drawing has more than 400 cells in a convolution kernel"},
-    {"ConvolutionWithinLimit",
+    // Each cell is a read per pixel at every size: past the budget well before the cap.
+    {"LargeConvolution",
      [] { return square(filtered("<feConvolveMatrix order=\"20\" kernelMatrix=\"" + repeated("1 ", 400) + "\"/>")); },
+     "SVG drawing has more than 12000 elements to draw"},
+    {"ConvolutionWithinLimit",
+     [] { return square(filtered("<feConvolveMatrix order=\"5\" kernelMatrix=\"" + repeated("1 ", 25) + "\"/>")); },
      ""},
     {"HugeTurbulence", [] { return square(filtered("<feTurbulence baseFrequency=\"0.05\" numOctaves=\"100000\"/>")); },
      "SVG drawing has more than 24 octaves in a turbulence"},
