@@ -422,36 +422,20 @@ struct CairoFree {
 };
 
 // One document, drawn at any side from any thread. librsvg's handles may not be used by
-// two threads at once, so each drawing borrows a handle nobody is using, or parses one
-// more; there are never more handles than drawings at one time.
+// two threads at once, so drawings take turns on the one handle: parsing a second handle
+// costs as much as drawing all eight Windows sizes (5 ms against 10 ms for a Tango icon),
+// so handles of their own would cost the threads more than their waiting does.
 class SvgDrawing {
  public:
-  SvgDrawing(std::string document, HandlePtr first, double width, double height)
-      : document_(std::move(document)), width_(width), height_(height) {
-    idle_.push_back(std::move(first));
-  }
+  SvgDrawing(HandlePtr handle, double width, double height)
+      : handle_(std::move(handle)), width_(width), height_(height) {}
 
   RgbaImage draw(int side) {
-    HandlePtr handle = borrow();
-    RgbaImage picture = drawWith(handle.get(), side);
     const std::lock_guard<std::mutex> lock(mutex_);
-    idle_.push_back(std::move(handle));
-    return picture;
+    return drawWith(handle_.get(), side);
   }
 
  private:
-  HandlePtr borrow() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (!idle_.empty()) {
-        HandlePtr handle = std::move(idle_.back());
-        idle_.pop_back();
-        return handle;
-      }
-    }
-    return parse(document_);
-  }
-
   RgbaImage drawWith(RsvgHandle* handle, int side) const {
     std::unique_ptr<cairo_surface_t, CairoSurfaceFree> surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side));
@@ -502,11 +486,10 @@ class SvgDrawing {
     return picture;
   }
 
-  const std::string document_;
+  HandlePtr handle_;
   const double width_;
   const double height_;
   std::mutex mutex_;
-  std::vector<HandlePtr> idle_;
 };
 
 // The document's own size in pixels, as librsvg's converter takes it: its width and
@@ -603,7 +586,7 @@ Art readSvgArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   if (!caps.storageAllowed(256, 256, 32)) throw EOutOfResources(ENOMEM);
 
   auto drawing =
-      std::make_shared<SvgDrawing>(std::move(document), std::move(handle), width, height);
+      std::make_shared<SvgDrawing>(std::move(handle), width, height);
   Art art = Art::drawn([drawing](int side) { return drawing->draw(side); });
   if (!found.external.empty()) {
     art.warnings.push_back("external references are not followed: " +
