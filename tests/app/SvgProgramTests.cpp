@@ -60,5 +60,15 @@ TEST(SvgPrograms, RefusedDrawingWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+TEST(SvgPrograms, RefusalOfOtherFilesNamesSvgAmongTheKinds) {
+  const test::TempDir dir;
+  const std::string source = dir.write("notes.svg", bytesOf("<html><svg/></html>"));
+  const test::CommandResult run =
+      test::runCommand({TARVELLO_ICON_PROGRAM, "make", source, "-o", dir.file("notes.ico")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "tarvello-icon: " + source +
+                            ": Not a bitmap, icon, PNG, JPEG, WebP or SVG picture.\n");
+}
+
 }  // namespace
 }  // namespace tarvello

@@ -492,7 +492,7 @@ TEST(MakeFailures, EachUnreadableSourceIsOneLineAndNothingIsWritten) {
   const Result result = runIcon({"make", text, missing, "-o", target});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "tarvello-icon: " + text +
-                            ": Not a bitmap, icon or PNG picture.\n"
+                            ": Not a bitmap, icon, PNG, JPEG or WebP picture.\n"
                             "tarvello-icon: " +
                             missing + ": Cannot open file \"" + missing +
                             "\". No such file or directory.\n");
