@@ -42,7 +42,7 @@ RgbaImage orientedUpright(const RgbaImage& picture, int orientation);
 // cap of every raster source) and caps.maxPixels before any pixel storage is made. Fails
 // with EInvalidGraphic: jpegTooLargeText(), Limits::overPixelLimitText(),
 // kJpegCmykUnmarked, jpegTooManyScansText() or kJpegNotValid; with EOutOfResources when
-// the storage cap refuses the pixels.
+// the storage cap refuses the pixels, or the coefficients a progressive stream keeps.
 RgbaImage decodeJpeg(std::span<const std::uint8_t> file, const limits::Limits& caps);
 
 }  // namespace tarvello

@@ -4,6 +4,7 @@
 #include <cstdio>
 // clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <cerrno>
@@ -63,6 +64,7 @@ struct Decompressor {
 
   [[noreturn]] void fail() const {
     if (errors.tooManyScans) throw EInvalidGraphic(jpegTooManyScansText());
+    if (errors.manager.msg_code == JERR_NO_BACKING_STORE) throw EOutOfResources(ENOMEM);
     throw EInvalidGraphic(kJpegNotValid);
   }
 
@@ -75,9 +77,14 @@ struct Decompressor {
 // Nothing in them has a destructor, so the jump back skips no clean-up; they return false
 // after a failure.
 
-bool openStream(Decompressor* jpeg, const std::uint8_t* data, unsigned long size) {
+bool openStream(Decompressor* jpeg, const std::uint8_t* data, unsigned long size,
+                long memoryCap) {
   if (setjmp(jpeg->errors.jump)) return false;
   jpeg_create_decompress(&jpeg->cinfo);
+  // A progressive stream keeps every coefficient of the picture while its scans come in,
+  // two bytes a sample beside the pixels; past the cap the library stops with "no
+  // backing store" rather than asking the system for more.
+  jpeg->cinfo.mem->max_memory_to_use = memoryCap;
   jpeg->cinfo.progress = &jpeg->progress;
   jpeg_mem_src(&jpeg->cinfo, data, size);
   jpeg_save_markers(&jpeg->cinfo, kApp1, 0xFFFF);
@@ -200,7 +207,10 @@ RgbaImage orientedUpright(const RgbaImage& picture, int orientation) {
 
 RgbaImage decodeJpeg(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   Decompressor jpeg;
-  if (!openStream(&jpeg, file.data(), static_cast<unsigned long>(file.size()))) jpeg.fail();
+  if (!openStream(&jpeg, file.data(), static_cast<unsigned long>(file.size()),
+                  static_cast<long>(caps.maxStorageBytes))) {
+    jpeg.fail();
+  }
   jpeg_decompress_struct& cinfo = jpeg.cinfo;
   const std::int64_t width = cinfo.image_width;
   const std::int64_t height = cinfo.image_height;

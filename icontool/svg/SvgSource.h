@@ -33,7 +33,7 @@ std::string svgTooLargeText(std::int64_t bytes = kMaxSvgBytes);
 // uses (the Tango icons cost a few hundred) and keep a drawing under about half a second
 // of processor time and 64 MiB at the eight Windows sizes.
 struct SvgBudget {
-  std::int64_t maxCost = 8000;
+  std::int64_t maxCost = 6000;
   // Elements within elements; libxml2 stops at 256 of its own accord.
   std::int64_t maxDepth = 256;
   // Cells of one convolution kernel (order x order), each a read per pixel. librsvg 2.54
@@ -50,7 +50,7 @@ inline constexpr std::int64_t kSvgKernelCellCost = 30;
 // primitive for each unit of radius too.
 // Numbers of path data (a point is two) that cost as much as one element.
 inline constexpr std::int64_t kSvgPathNumbersPerCost = 4;
-// "SVG drawing has more than 8000 elements to draw", and the like for each budget.
+// "SVG drawing has more than 6000 elements to draw", and the like for each budget.
 std::string svgOverBudgetText(const std::string& what, std::int64_t limit);
 
 // Whether `file` is an XML document whose root element is `svg` (of any prefix), plain

@@ -75,6 +75,7 @@ struct JpegSpec {
   int components = 3;
   bool adobe = true;  // the library writes Adobe's marker for CMYK unless told not to
   std::vector<std::uint8_t> app1;
+  bool progressive = false;
 };
 
 [[noreturn]] void failEncode(j_common_ptr) { std::abort(); }
@@ -111,6 +112,7 @@ std::vector<std::uint8_t> encodeJpeg(const JpegSpec& spec) {
     cinfo.comp_info[c].v_samp_factor = 1;
   }
   cinfo.write_Adobe_marker = spec.adobe ? TRUE : FALSE;
+  if (spec.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   if (!spec.app1.empty()) {
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.app1.data(),
@@ -226,6 +228,47 @@ TEST(JpegColours, GreyAndAdobeCmykComeOutAsTheirColours) {
     FAIL() << "CMYK without Adobe's marker was read";
   } catch (const EInvalidGraphic& e) {
     EXPECT_STREQ(e.what(), kJpegCmykUnmarked);
+  }
+}
+
+TEST(JpegMemory, ProgressiveStreamKeepsItsCoefficientsWithinTheStorageCap) {
+  // 64 x 64 is 16 KiB of pixels; a progressive stream keeps 24 KiB of coefficients
+  // besides, which a cap of 20000 bytes does not hold. The same picture in one scan keeps
+  // none and is read under it.
+  JpegSpec spec = jpegOf(64, 64, quarters);
+  limits::Limits caps;
+  caps.maxStorageBytes = 20000;
+  EXPECT_EQ(decodeJpeg(encodeJpeg(spec), caps).width, 64);
+  spec.progressive = true;
+  EXPECT_EQ(decodeJpeg(encodeJpeg(spec), limits::Limits()).width, 64);
+  EXPECT_THROW(decodeJpeg(encodeJpeg(spec), caps), EOutOfResources);
+}
+
+// The progressive stream with its last scan (from its SOS marker to the end of image)
+// given `times` times over: libjpeg warns of a bogus progression and reads on, so only
+// the scan cap stops a file that is all repeats.
+std::vector<std::uint8_t> withLastScanRepeated(const std::vector<std::uint8_t>& file, int times) {
+  std::size_t sos = 0;
+  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) sos = i;
+  }
+  const std::vector<std::uint8_t> scan(file.begin() + static_cast<std::ptrdiff_t>(sos), file.end() - 2);
+  std::vector<std::uint8_t> out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(sos));
+  for (int i = 0; i < times; ++i) out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+TEST(JpegScans, EndlessRepeatsOfAScanStopAtTheCap) {
+  JpegSpec spec = jpegOf(16, 16, quarters);
+  spec.progressive = true;
+  const std::vector<std::uint8_t> file = encodeJpeg(spec);
+  EXPECT_EQ(decodeJpeg(withLastScanRepeated(file, 20), limits::Limits()).width, 16);
+  try {
+    decodeJpeg(withLastScanRepeated(file, kJpegMaxScans + 1), limits::Limits());
+    FAIL() << "a stream of more scans than the cap was read";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(e.what(), jpegTooManyScansText());
   }
 }
 
