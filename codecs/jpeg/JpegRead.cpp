@@ -77,8 +77,7 @@ struct Decompressor {
 // Nothing in them has a destructor, so the jump back skips no clean-up; they return false
 // after a failure.
 
-bool openStream(Decompressor* jpeg, const std::uint8_t* data, unsigned long size,
-                long memoryCap) {
+bool openStream(Decompressor* jpeg, const std::uint8_t* data, unsigned long size, long memoryCap) {
   if (setjmp(jpeg->errors.jump)) return false;
   jpeg_create_decompress(&jpeg->cinfo);
   // A progressive stream keeps every coefficient of the picture while its scans come in,
@@ -189,14 +188,34 @@ RgbaImage orientedUpright(const RgbaImage& picture, int orientation) {
       int sx = x;
       int sy = y;
       switch (orientation) {
-        case 2: sx = w - 1 - x; break;                 // mirrored left to right
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break; // turned half round
-        case 4: sy = h - 1 - y; break;                 // mirrored top to bottom
-        case 5: sx = y; sy = x; break;                 // mirrored about the main diagonal
-        case 6: sx = y; sy = h - 1 - x; break;         // to be turned a quarter clockwise
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break; // mirrored about the other diagonal
-        case 8: sx = w - 1 - y; sy = x; break;         // to be turned a quarter anticlockwise
-        default: break;
+        case 2:
+          sx = w - 1 - x;
+          break;  // mirrored left to right
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;  // turned half round
+        case 4:
+          sy = h - 1 - y;
+          break;  // mirrored top to bottom
+        case 5:
+          sx = y;
+          sy = x;
+          break;  // mirrored about the main diagonal
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;  // to be turned a quarter clockwise
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;  // mirrored about the other diagonal
+        case 8:
+          sx = w - 1 - y;
+          sy = x;
+          break;  // to be turned a quarter anticlockwise
+        default:
+          break;
       }
       std::memcpy(out.rgba.data() + (static_cast<std::size_t>(y) * out.width + x) * 4,
                   picture.rgba.data() + (static_cast<std::size_t>(sy) * w + sx) * 4, 4);

@@ -1,11 +1,10 @@
-#include "codecs/webp/WebP.h"
-
 #include <webp/decode.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "base/Errors.h"
+#include "codecs/webp/WebP.h"
 
 namespace tarvello {
 

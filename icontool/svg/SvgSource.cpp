@@ -173,7 +173,8 @@ std::int64_t kernelCells(std::string_view order) {
   const std::int64_t columns = std::min(numberAt(order), kCap);
   const std::size_t first = order.find_first_not_of(" \t\r\n");
   const std::size_t gap = order.find_first_of(" ,\t\r\n", first);
-  const std::int64_t rows = gap == std::string_view::npos ? 0 : std::min(numberAt(order.substr(gap + 1)), kCap);
+  const std::int64_t rows =
+      gap == std::string_view::npos ? 0 : std::min(numberAt(order.substr(gap + 1)), kCap);
   return columns * (rows == 0 ? columns : rows);
 }
 
@@ -320,9 +321,9 @@ Survey survey(std::string_view text) {
     if (name == "style") {
       // The text of a style element, up to its end tag.
       const std::size_t end = text.find("</", at + i);
-      noteStyleReferences(found.external, text.substr(at + i, end == std::string_view::npos
-                                                                  ? text.npos
-                                                                  : end - at - i));
+      noteStyleReferences(
+          found.external,
+          text.substr(at + i, end == std::string_view::npos ? text.npos : end - at - i));
     }
     if (!empty) {
       open = index;
@@ -383,7 +384,8 @@ std::int64_t drawingCost(const Survey& found, std::int64_t cap) {
   };
   std::int64_t total = 0;
   for (std::size_t i = 0; i < found.elements.size(); ++i) {
-    if (found.elements[i].parent < 0) total = std::min(over, total + costOf(static_cast<std::int64_t>(i)));
+    if (found.elements[i].parent < 0)
+      total = std::min(over, total + costOf(static_cast<std::int64_t>(i)));
   }
   return total;
 }
@@ -400,9 +402,8 @@ struct ErrorFree {
 // A handle on the document, read with no base file: with nothing to resolve them against,
 // librsvg loads no reference out of the document (data: URLs aside).
 HandlePtr parse(const std::string& document) {
-  std::unique_ptr<GInputStream, GObjectUnref> stream(
-      g_memory_input_stream_new_from_data(document.data(), static_cast<gssize>(document.size()),
-                                          nullptr));
+  std::unique_ptr<GInputStream, GObjectUnref> stream(g_memory_input_stream_new_from_data(
+      document.data(), static_cast<gssize>(document.size()), nullptr));
   GError* error = nullptr;
   HandlePtr handle(rsvg_handle_new_from_stream_sync(stream.get(), nullptr, RSVG_HANDLE_FLAGS_NONE,
                                                     nullptr, &error));
@@ -555,7 +556,8 @@ Art readSvgArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
     }
     if (!complete) throw EInvalidGraphic(kSvgNotValid);
   } else {
-    if (file.size() > static_cast<std::size_t>(kMaxSvgBytes)) throw EInvalidGraphic(svgTooLargeText());
+    if (file.size() > static_cast<std::size_t>(kMaxSvgBytes))
+      throw EInvalidGraphic(svgTooLargeText());
     document.assign(reinterpret_cast<const char*>(file.data()), file.size());
   }
 
@@ -567,7 +569,8 @@ Art readSvgArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
     throw EInvalidGraphic(svgOverBudgetText("levels of nested elements", budget.maxDepth));
   }
   if (found.kernelCells > budget.maxKernelCells) {
-    throw EInvalidGraphic(svgOverBudgetText("cells in a convolution kernel", budget.maxKernelCells));
+    throw EInvalidGraphic(
+        svgOverBudgetText("cells in a convolution kernel", budget.maxKernelCells));
   }
   if (found.octaves > budget.maxOctaves) {
     throw EInvalidGraphic(svgOverBudgetText("octaves in a turbulence", budget.maxOctaves));
@@ -585,12 +588,10 @@ Art readSvgArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   }
   if (!caps.storageAllowed(256, 256, 32)) throw EOutOfResources(ENOMEM);
 
-  auto drawing =
-      std::make_shared<SvgDrawing>(std::move(handle), width, height);
+  auto drawing = std::make_shared<SvgDrawing>(std::move(handle), width, height);
   Art art = Art::drawn([drawing](int side) { return drawing->draw(side); });
   if (!found.external.empty()) {
-    art.warnings.push_back("external references are not followed: " +
-                           joinedQuoted(found.external));
+    art.warnings.push_back("external references are not followed: " + joinedQuoted(found.external));
   }
   return art;
 }

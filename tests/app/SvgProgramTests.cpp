@@ -55,8 +55,8 @@ TEST(SvgPrograms, RefusedDrawingWritesNothing) {
   const test::CommandResult run =
       test::runCommand({TARVELLO_ICON_PROGRAM, "make", source, "-o", target});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output,
-            "tarvello-icon: " + source + ": SVG drawing has more than 256 levels of nested elements.\n");
+  EXPECT_EQ(run.output, "tarvello-icon: " + source +
+                            ": SVG drawing has more than 256 levels of nested elements.\n");
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -66,8 +66,8 @@ TEST(SvgPrograms, RefusalOfOtherFilesNamesSvgAmongTheKinds) {
   const test::CommandResult run =
       test::runCommand({TARVELLO_ICON_PROGRAM, "make", source, "-o", dir.file("notes.ico")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, "tarvello-icon: " + source +
-                            ": Not a bitmap, icon, PNG, JPEG, WebP or SVG picture.\n");
+  EXPECT_EQ(run.output,
+            "tarvello-icon: " + source + ": Not a bitmap, icon, PNG, JPEG, WebP or SVG picture.\n");
 }
 
 }  // namespace

@@ -189,11 +189,11 @@ const OrientationCase kOrientations[] = {
     {5, true, 16, 32, kRed, kBlue, kGreen},    {6, false, 16, 32, kBlue, kRed, kWhite},
     {7, false, 16, 32, kWhite, kGreen, kBlue}, {8, true, 16, 32, kGreen, kWhite, kRed},
 };
-INSTANTIATE_TEST_SUITE_P(
-    Exif, JpegOrientation, testing::ValuesIn(kOrientations),
-    [](const testing::TestParamInfo<OrientationCase>& c) {
-      return "Orientation" + std::to_string(c.param.orientation) + (c.param.bigEndian ? "MM" : "II");
-    });
+INSTANTIATE_TEST_SUITE_P(Exif, JpegOrientation, testing::ValuesIn(kOrientations),
+                         [](const testing::TestParamInfo<OrientationCase>& c) {
+                           return "Orientation" + std::to_string(c.param.orientation) +
+                                  (c.param.bigEndian ? "MM" : "II");
+                         });
 
 TEST(JpegExif, DamagedOrientationLeavesThePictureAsStored) {
   std::vector<std::uint8_t> body = exifBody(6, false);
@@ -219,7 +219,11 @@ TEST(JpegColours, GreyAndAdobeCmykComeOutAsTheirColours) {
   // Adobe's inverted inks: cyan full (stored 0), no magenta or yellow (255), black 25 %
   // (stored 191) is a dark cyan of 0, 191, 191.
   JpegSpec cmyk = jpegOf(
-      8, 8, [](int, int) { return std::vector<std::uint8_t>{0, 255, 255, 191}; }, JCS_CMYK, 4);
+      8, 8,
+      [](int, int) {
+        return std::vector<std::uint8_t>{0, 255, 255, 191};
+      },
+      JCS_CMYK, 4);
   const RgbaImage inks = decodeJpeg(encodeJpeg(cmyk), limits::Limits());
   EXPECT_TRUE(near(pixelAt(inks, 4, 4), Pixel{0, 191, 191, 255}, 2)) << int(pixelAt(inks, 4, 4)[1]);
   cmyk.adobe = false;
@@ -252,7 +256,8 @@ std::vector<std::uint8_t> withLastScanRepeated(const std::vector<std::uint8_t>& 
   for (std::size_t i = 0; i + 1 < file.size(); ++i) {
     if (file[i] == 0xFF && file[i + 1] == 0xDA) sos = i;
   }
-  const std::vector<std::uint8_t> scan(file.begin() + static_cast<std::ptrdiff_t>(sos), file.end() - 2);
+  const std::vector<std::uint8_t> scan(file.begin() + static_cast<std::ptrdiff_t>(sos),
+                                       file.end() - 2);
   std::vector<std::uint8_t> out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(sos));
   for (int i = 0; i < times; ++i) out.insert(out.end(), scan.begin(), scan.end());
   out.insert(out.end(), {0xFF, 0xD9});
@@ -335,16 +340,32 @@ const Refusal kRefusals[] = {
     {"JpegOverSideCap", [] { return flatJpeg(20, 10); },
      "JPEG picture is larger than 16 pixels on a side", sideCap(16)},
     {"JpegHeaderCutShort", [] { return cut(flatJpeg(8, 8), 40); }, kJpegNotValid, {}},
-    {"JpegOnlyTheMarker", [] { return std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF}; },
-     kJpegNotValid, {}},
-    {"WebPOverPixelCap", [] { return encodeWebP(20, 10, {1, 2, 3, 4}); },
+    {"JpegOnlyTheMarker",
+     [] {
+       return std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF};
+     },
+     kJpegNotValid,
+     {}},
+    {"WebPOverPixelCap",
+     [] {
+       return encodeWebP(20, 10, {1, 2, 3, 4});
+     },
      "Image of 20 x 10 pixels is over the limit of 199 pixels", pixelCap(199)},
-    {"WebPOverSideCap", [] { return encodeWebP(20, 10, {1, 2, 3, 4}); },
+    {"WebPOverSideCap",
+     [] {
+       return encodeWebP(20, 10, {1, 2, 3, 4});
+     },
      "WebP picture is larger than 16 pixels on a side", sideCap(16)},
-    {"WebPCutShort", [] { return cut(encodeWebP(64, 64, {1, 2, 3, 4}), 30); }, kWebPNotValid, {}},
+    {"WebPCutShort",
+     [] {
+       return cut(encodeWebP(64, 64, {1, 2, 3, 4}), 30);
+     },
+     kWebPNotValid,
+     {}},
     {"WebPEmptyContainer",
      [] { return std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}; },
-     kWebPNotValid, {}},
+     kWebPNotValid,
+     {}},
 };
 INSTANTIATE_TEST_SUITE_P(Sources, RasterRefusals, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<Refusal>& c) { return c.param.name; });

@@ -67,12 +67,13 @@ const std::string kHead =
 // A square drawing with a gradient, half-clear strokes and curves: edges and blends that a
 // drawing made another way than librsvg's would show.
 const std::string kBadge =
-    kHead + "width=\"48\" height=\"48\" viewBox=\"0 0 48 48\"><defs><linearGradient id=\"g\" "
-            "x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"><stop offset=\"0\" stop-color=\"#f80\"/>"
-            "<stop offset=\"1\" stop-color=\"#06c\" stop-opacity=\"0.4\"/></linearGradient>"
-            "</defs><circle cx=\"24\" cy=\"24\" r=\"20\" fill=\"url(#g)\" stroke=\"#123\" "
-            "stroke-opacity=\"0.5\" stroke-width=\"3\"/><path d=\"M10 30 Q24 4 38 30\" "
-            "fill=\"none\" stroke=\"#fff\" stroke-width=\"2.5\"/></svg>";
+    kHead +
+    "width=\"48\" height=\"48\" viewBox=\"0 0 48 48\"><defs><linearGradient id=\"g\" "
+    "x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"><stop offset=\"0\" stop-color=\"#f80\"/>"
+    "<stop offset=\"1\" stop-color=\"#06c\" stop-opacity=\"0.4\"/></linearGradient>"
+    "</defs><circle cx=\"24\" cy=\"24\" r=\"20\" fill=\"url(#g)\" stroke=\"#123\" "
+    "stroke-opacity=\"0.5\" stroke-width=\"3\"/><path d=\"M10 30 Q24 4 38 30\" "
+    "fill=\"none\" stroke=\"#fff\" stroke-width=\"2.5\"/></svg>";
 
 struct Recognition {
   const char* name;
@@ -129,8 +130,8 @@ class SvgAgainstLibrsvg : public testing::TestWithParam<std::string> {};
 
 TEST_P(SvgAgainstLibrsvg, EachSizeWithinOneLevelOfLibrsvgsOwnDrawing) {
   const test::TempDir dir;
-  const std::string path =
-      GetParam() == "badge" ? dir.write("badge.svg", bytesOf(kBadge)) : test::corpusFile(GetParam());
+  const std::string path = GetParam() == "badge" ? dir.write("badge.svg", bytesOf(kBadge))
+                                                 : test::corpusFile(GetParam());
   const Art art = readSvgArt(test::readFile(path), limits::Limits());
   ASSERT_TRUE(art.drawable());
   EXPECT_TRUE(art.warnings.empty());
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Drawings, SvgAgainstLibrsvg,
 TEST(SvgDrawing, WideBoxIsCentredOnTransparentSquare) {
   // 40 x 20 of flat red: at 32 a side it is 32 x 16, with 8 clear rows above and below.
   const Art art = readSvgArt(
-      bytesOf(kHead + "viewBox=\"0 0 40 20\"><rect width=\"40\" height=\"20\" fill=\"red\"/></svg>"),
+      bytesOf(kHead +
+              "viewBox=\"0 0 40 20\"><rect width=\"40\" height=\"20\" fill=\"red\"/></svg>"),
       limits::Limits());
   const RgbaImage drawn = art.drawAt(32);
   for (int y : {0, 7, 24, 31}) EXPECT_EQ(pixelAt(drawn, 16, y), (Pixel{0, 0, 0, 0})) << y;
@@ -177,7 +179,8 @@ TEST(SvgDrawing, ThreadsDrawingAtOnceGetWhatOneThreadGets) {
     for (int side : kWindowsSizes) {
       together.push_back(std::async(std::launch::async, [&art, side] { return art.drawAt(side); }));
     }
-    for (std::size_t i = 0; i < together.size(); ++i) EXPECT_EQ(together[i].get().rgba, alone[i].rgba);
+    for (std::size_t i = 0; i < together.size(); ++i)
+      EXPECT_EQ(together[i].get().rgba, alone[i].rgba);
   }
 }
 
@@ -195,7 +198,8 @@ TEST(SvgDrawing, ExactRasterTakesItsSizeAndTheDrawingTheRest) {
   options.pngFrom = 0;
   const MadeIcon made = makeIcon(std::move(art), options);
   for (std::size_t i = 0; i < 3; ++i) {
-    const RgbaImage entry = decodeIconEntryRgba(made.bytes, readIconEntry(made.bytes, i), limits::Limits());
+    const RgbaImage entry =
+        decodeIconEntryRgba(made.bytes, readIconEntry(made.bytes, i), limits::Limits());
     if (entry.width == 16) {
       EXPECT_EQ(entry.rgba, tuned.rgba);
     } else {
@@ -212,13 +216,18 @@ TEST(SvgExternal, ReferencesAreNamedOnceAndNothingOutsideIsDrawn) {
   dir.write("red.png", test::pngStream(8, 8, std::vector<Argb>(64, 0xFFFF0000)));
   const std::string absolute = dir.file("red.png");
   const std::string text =
-      kHead + "width=\"48\" height=\"48\">"
-              "<style>@import url(\"theme.css\");</style>"
-              "<image href=\"" + absolute + "\" width=\"48\" height=\"24\"/>"
-              "<image xlink:href=\"red.png\" y=\"24\" width=\"48\" height=\"24\"/>"
-              "<image href=\"" + absolute + "\" width=\"4\" height=\"4\"/>"
-              "<use href=\"other.svg#part\"/><rect fill=\"url(#none)\" width=\"1\" height=\"1\"/>"
-              "<image href=\"data:,\" width=\"1\" height=\"1\"/></svg>";
+      kHead +
+      "width=\"48\" height=\"48\">"
+      "<style>@import url(\"theme.css\");</style>"
+      "<image href=\"" +
+      absolute +
+      "\" width=\"48\" height=\"24\"/>"
+      "<image xlink:href=\"red.png\" y=\"24\" width=\"48\" height=\"24\"/>"
+      "<image href=\"" +
+      absolute +
+      "\" width=\"4\" height=\"4\"/>"
+      "<use href=\"other.svg#part\"/><rect fill=\"url(#none)\" width=\"1\" height=\"1\"/>"
+      "<image href=\"data:,\" width=\"1\" height=\"1\"/></svg>";
   const std::string path = dir.write("outside.svg", bytesOf(text));
   EXPECT_EQ(pixelAt(librsvgDrawing(path, 48), 24, 36), (Pixel{255, 0, 0, 255}));
 
@@ -280,49 +289,96 @@ std::vector<std::uint8_t> crossings(int segments) {
 const Hostile kHostile[] = {
     {"EntityExpansion", laughs, kSvgNotValid},
     {"ExternalEntity",
-     [] { return square("<text>&x;</text>", "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/etc/hostname\">]>"); },
+     [] {
+       return square("<text>&x;</text>", "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/etc/hostname\">]>");
+     },
      kSvgNotValid},
     {"DeepNesting", [] { return square(repeated("<g>", 300) + repeated("</g>", 300)); },
      "SVG drawing has more than 256 levels of nested elements"},
-    {"NestingWithinLimit", [] { return square(repeated("<g>", 200) + "<rect width=\"9\" height=\"9\"/>" + repeated("</g>", 200)); }, ""},
+    {"NestingWithinLimit",
+     [] {
+       return square(repeated("<g>", 200) + "<rect width=\"9\" height=\"9\"/>" +
+                     repeated("</g>", 200));
+     },
+     ""},
     {"ManyElements", [] { return square(repeated("<rect width=\"1\" height=\"1\"/>", 6001)); },
      "SVG drawing has more than 6000 elements to draw"},
     {"UseAmplification", useBomb, "SVG drawing has more than 6000 elements to draw"},
     {"UseCycle",
      [] { return square("<g id=\"a\"><use href=\"#b\"/></g><g id=\"b\"><use href=\"#a\"/></g>"); },
      "SVG drawing has more than 6000 elements to draw"},
-    {"CrossingPath", [] { return crossings(120000); }, "SVG drawing has more than 6000 elements to draw"},
-    {"ManyBlurs", [] { return square(filtered(repeated("<feGaussianBlur stdDeviation=\"3\"/>", 61))); },
+    {"CrossingPath", [] { return crossings(120000); },
+     "SVG drawing has more than 6000 elements to draw"},
+    {"ManyBlurs",
+     [] { return square(filtered(repeated("<feGaussianBlur stdDeviation=\"3\"/>", 61))); },
      "SVG drawing has more than 6000 elements to draw"},
     {"HugeMorphology", [] { return square(filtered("<feMorphology radius=\"100000\"/>")); },
      "SVG drawing has more than 6000 elements to draw"},
     // librsvg 2.54 ends the process on a kernel this large.
     {"HugeConvolution",
-     [] { return square(filtered("<feConvolveMatrix order=\"24\" kernelMatrix=\"" + repeated("1 ", 576) + "\"/>")); },
+     [] {
+       return square(filtered("<feConvolveMatrix order=\"24\" kernelMatrix=\"" +
+                              repeated("1 ", 576) + "\"/>"));
+     },
      "SVG drawing has more than 400 cells in a convolution kernel"},
     // Each cell is a read per pixel at every size: past the budget well before the cap.
     {"LargeConvolution",
-     [] { return square(filtered("<feConvolveMatrix order=\"20\" kernelMatrix=\"" + repeated("1 ", 400) + "\"/>")); },
+     [] {
+       return square(filtered("<feConvolveMatrix order=\"20\" kernelMatrix=\"" +
+                              repeated("1 ", 400) + "\"/>"));
+     },
      "SVG drawing has more than 6000 elements to draw"},
     {"ConvolutionWithinLimit",
-     [] { return square(filtered("<feConvolveMatrix order=\"5\" kernelMatrix=\"" + repeated("1 ", 25) + "\"/>")); },
+     [] {
+       return square(
+           filtered("<feConvolveMatrix order=\"5\" kernelMatrix=\"" + repeated("1 ", 25) + "\"/>"));
+     },
      ""},
-    {"HugeTurbulence", [] { return square(filtered("<feTurbulence baseFrequency=\"0.05\" numOctaves=\"100000\"/>")); },
+    {"HugeTurbulence",
+     [] {
+       return square(filtered("<feTurbulence baseFrequency=\"0.05\" numOctaves=\"100000\"/>"));
+     },
      "SVG drawing has more than 24 octaves in a turbulence"},
     {"HugeBlurRegion",
-     [] { return square("<filter id=\"f\" x=\"-1e6\" y=\"-1e6\" width=\"2e6\" height=\"2e6\" filterUnits=\"userSpaceOnUse\"><feGaussianBlur stdDeviation=\"1e6\"/></filter><rect width=\"48\" height=\"48\" filter=\"url(#f)\"/>"); },
+     [] {
+       return square(
+           "<filter id=\"f\" x=\"-1e6\" y=\"-1e6\" width=\"2e6\" height=\"2e6\" "
+           "filterUnits=\"userSpaceOnUse\"><feGaussianBlur stdDeviation=\"1e6\"/></filter><rect "
+           "width=\"48\" height=\"48\" filter=\"url(#f)\"/>");
+     },
      ""},
-    {"ZeroViewBox", [] { return bytesOf(kHead + "viewBox=\"0 0 0 0\"><rect width=\"1\" height=\"1\"/></svg>"); },
+    {"ZeroViewBox",
+     [] { return bytesOf(kHead + "viewBox=\"0 0 0 0\"><rect width=\"1\" height=\"1\"/></svg>"); },
      kSvgEmpty},
-    {"NoSize", [] { return bytesOf(kHead + "><rect width=\"1\" height=\"1\"/></svg>"); }, kSvgHasNoSize},
-    {"HugeViewBox", [] { return bytesOf(kHead + "viewBox=\"0 0 1e38 1e38\"><rect width=\"1e30\" height=\"1e30\"/></svg>"); }, ""},
-    {"WidthOf1e9", [] { return bytesOf(kHead + "width=\"1e9\" height=\"1e9\"><rect width=\"1e9\" height=\"10\"/></svg>"); }, ""},
+    {"NoSize", [] { return bytesOf(kHead + "><rect width=\"1\" height=\"1\"/></svg>"); },
+     kSvgHasNoSize},
+    {"HugeViewBox",
+     [] {
+       return bytesOf(kHead +
+                      "viewBox=\"0 0 1e38 1e38\"><rect width=\"1e30\" height=\"1e30\"/></svg>");
+     },
+     ""},
+    {"WidthOf1e9",
+     [] {
+       return bytesOf(kHead +
+                      "width=\"1e9\" height=\"1e9\"><rect width=\"1e9\" height=\"10\"/></svg>");
+     },
+     ""},
     {"GzipBomb",
-     [] { return gzipped(bytesOf("<svg xmlns=\"http://www.w3.org/2000/svg\"><!--" + std::string(17 << 20, ' ') + "--></svg>")); },
+     [] {
+       return gzipped(bytesOf("<svg xmlns=\"http://www.w3.org/2000/svg\"><!--" +
+                              std::string(17 << 20, ' ') + "--></svg>"));
+     },
      "SVG drawing is larger than 16 MiB"},
-    {"GzipCutShort", [] { std::vector<std::uint8_t> z = gzipped(bytesOf(kBadge)); z.resize(z.size() / 2); return z; },
+    {"GzipCutShort",
+     [] {
+       std::vector<std::uint8_t> z = gzipped(bytesOf(kBadge));
+       z.resize(z.size() / 2);
+       return z;
+     },
      kSvgNotValid},
-    {"NotWellFormed", [] { return bytesOf(kHead + "width=\"4\" height=\"4\"><rect></svg>"); }, kSvgNotValid},
+    {"NotWellFormed", [] { return bytesOf(kHead + "width=\"4\" height=\"4\"><rect></svg>"); },
+     kSvgNotValid},
 };
 
 class SvgHostile : public testing::TestWithParam<Hostile> {};
