@@ -263,6 +263,9 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
       } else {
         art.push_back(streamArt(std::move(bytes), caps));
       }
+      for (const std::string& warning : art.back().warnings) {
+        err << reportLine(kProgram, source, "warning: " + warning) << '\n';
+      }
     } catch (...) {
       err << reportLine(kProgram, source, failureMessage(std::current_exception())) << '\n';
       allRead = false;

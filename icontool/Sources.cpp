@@ -13,8 +13,10 @@
 #include "codecs/icns/IcnsRead.h"
 #include "codecs/ico/Ico.h"
 #include "codecs/ico/IconRgba.h"
+#include "codecs/jpeg/Jpeg.h"
 #include "codecs/pe/ProgramResources.h"
 #include "codecs/png/Png.h"
+#include "codecs/webp/WebP.h"
 #include "icontool/ProgramArt.h"
 #include "io/ByteReader.h"
 
@@ -178,31 +180,50 @@ Art readIcnsArt(std::span<const std::uint8_t> file, const limits::Limits& caps) 
   return Art::fixed(decodeIcnsPictures(file, caps));
 }
 
+Art readJpegArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  return Art::fixed({decodeJpeg(file, caps)});
+}
+
+Art readWebPArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  return Art::fixed({decodeWebP(file, caps)});
+}
+
 // The names are in the order the refusal of other files lists them.
-constexpr std::array<SourceKind, 5> kSourceKinds{{
+constexpr std::array<SourceKind, 7> kSourceKinds{{
     {"bitmap", isBitmap, readBitmapArt, streamBitmapArt},
     {"icon", isIcon, readIconFileArt, streamIconArt},
     {"macOS icon", hasIcnsSignature, readIcnsArt},
     {"PNG", hasPngSignature, readPngArt, streamPngArt},
+    {"JPEG", hasJpegSignature, readJpegArt},
+    {"WebP", hasWebPSignature, readWebPArt},
     {"Windows program", isProgramFile, readProgramArt},
 }};
 
+// The table's kinds, then those the program added.
+std::vector<SourceKind>& allKinds() {
+  static std::vector<SourceKind> kinds(kSourceKinds.begin(), kSourceKinds.end());
+  return kinds;
+}
+
 }  // namespace
 
-std::span<const SourceKind> sourceKinds() { return kSourceKinds; }
+std::span<const SourceKind> sourceKinds() { return allKinds(); }
+
+void addSourceKind(const SourceKind& kind) { allKinds().push_back(kind); }
 
 const SourceKind* sourceKindOf(std::span<const std::uint8_t> file) {
-  for (const SourceKind& kind : kSourceKinds) {
+  for (const SourceKind& kind : allKinds()) {
     if (kind.recognises(file)) return &kind;
   }
   return nullptr;
 }
 
 std::string notAPictureText() {
+  const std::span<const SourceKind> kinds = sourceKinds();
   std::string text = "Not a ";
-  for (std::size_t i = 0; i < kSourceKinds.size(); ++i) {
-    if (i > 0) text += i + 1 == kSourceKinds.size() ? " or " : ", ";
-    text += kSourceKinds[i].name;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) text += i + 1 == kinds.size() ? " or " : ", ";
+    text += kinds[i].name;
   }
   return text + " picture";
 }

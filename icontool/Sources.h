@@ -28,10 +28,13 @@ struct Art {
   Drawer drawAt;  // empty for fixed pictures
   // Fixed pictures read from their file as they are needed, after `pictures`.
   std::vector<PictureRows> streamed;
+  // One line for each thing the source asked for and did not get, said once when it is
+  // read: "external image 'photo.png' is not loaded".
+  std::vector<std::string> warnings;
 
-  static Art fixed(std::vector<RgbaImage> pictures) { return {std::move(pictures), {}, {}}; }
-  static Art drawn(Drawer drawer) { return {{}, std::move(drawer), {}}; }
-  static Art rows(std::vector<PictureRows> pictures) { return {{}, {}, std::move(pictures)}; }
+  static Art fixed(std::vector<RgbaImage> pictures) { return {std::move(pictures), {}, {}, {}}; }
+  static Art drawn(Drawer drawer) { return {{}, std::move(drawer), {}, {}}; }
+  static Art rows(std::vector<PictureRows> pictures) { return {{}, {}, std::move(pictures), {}}; }
   bool drawable() const { return static_cast<bool>(drawAt); }
 };
 
@@ -51,14 +54,19 @@ struct SourceKind {
 };
 
 // Every kind of source, in the order files are tried against them: adding a kind of
-// source is adding a row here.
+// source is adding a row here. The kinds a program added follow the table's.
 std::span<const SourceKind> sourceKinds();
+
+// Adds a kind read through a library that only some programs carry: drawing SVG needs
+// librsvg, which only tarvello-icon links, so that program adds the kind at its start,
+// before any source is read and before any thread is started.
+void addSourceKind(const SourceKind& kind);
 
 // The kind that recognises the file, or null for none.
 const SourceKind* sourceKindOf(std::span<const std::uint8_t> file);
 
-// The message for a file of no kind in the table, naming each: "Not a bitmap, icon, macOS
-// icon or PNG picture".
+// The message for a file of no kind, naming each the program reads: "Not a bitmap, icon,
+// macOS icon, PNG, JPEG, WebP or Windows program picture".
 std::string notAPictureText();
 
 // The art of a file of any kind in the table, read under caps. Fails with EInvalidGraphic

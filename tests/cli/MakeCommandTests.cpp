@@ -493,7 +493,7 @@ TEST(MakeFailures, EachUnreadableSourceIsOneLineAndNothingIsWritten) {
   const Result result = runIcon({"make", text, missing, "-o", target});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "tarvello-icon: " + text +
-                            ": Not a bitmap, icon, macOS icon, PNG or Windows program picture.\n"
+                            ": Not a bitmap, icon, macOS icon, PNG, JPEG, WebP or Windows program picture.\n"
                             "tarvello-icon: " +
                             missing + ": Cannot open file \"" + missing +
                             "\". No such file or directory.\n");

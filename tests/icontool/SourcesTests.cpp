@@ -237,7 +237,7 @@ TEST(PictureFiles, KindComesFromContentNotName) {
     FAIL() << "a GIF file was read";
   } catch (const EInvalidGraphic& e) {
     // The refusal names every kind of the table.
-    EXPECT_STREQ(e.what(), "Not a bitmap, icon, macOS icon, PNG or Windows program picture");
+    EXPECT_STREQ(e.what(), "Not a bitmap, icon, macOS icon, PNG, JPEG, WebP or Windows program picture");
   }
 }
 

@@ -74,7 +74,9 @@ TEST(StreamedSources, RowsAndMadeIconsEqualThoseOfWholePictures) {
   for (const std::string& path : publicSources()) {
     SCOPED_TRACE(path);
     const std::vector<std::uint8_t> file = test::readFile(path);
-    if (!sourceKindOf(file)) continue;
+    // Kinds read whole (JPEG and WebP among the corpus) have no rows to compare.
+    const SourceKind* kind = sourceKindOf(file);
+    if (!kind || !kind->stream) continue;
     Art whole;
     try {
       whole = readArt(file, caps);
