@@ -64,32 +64,34 @@ void putDirectory(const IndexedLayout& layout, std::uint8_t* out) {
   std::copy(head.begin(), head.end(), out);
 }
 
-// The visible pixels of a picture counted for its palette, with each pixel's key in
-// reading order (kClearKey for a transparent one).
+// The visible pixels of a picture counted for its palette, and which rows had nothing
+// clear or partly opaque. Each pixel's key is not kept: the writer asks the histogram
+// again, row by row, which spares a table as large as the picture.
 struct CountedPicture {
   ColorHistogram histogram;
-  std::unique_ptr<std::uint32_t[]> keys;
+  std::vector<std::uint8_t> plainRows;
   bool anyTransparent = false;
 };
 
-// One row of a picture that has transparent or partly opaque pixels: each pixel is
-// cleared, laid over white or counted.
-void countMixedRow(ColorHistogram& histogram, Argb* colors, const std::uint8_t* clear,
-                   const std::uint8_t* alpha, int width, std::uint32_t* keys,
-                   bool& anyTransparent) {
-  for (int x = 0; x < width; ++x) {
-    bool isClear = clear[x] != 0;
-    if (alpha) {
-      isClear = isClear || alpha[x] < kVisibleAlpha;
-      if (!isClear && alpha[x] < 255) colors[x] = blendOver(colors[x], kWhite, alpha[x]);
-    }
-    if (isClear) {
-      keys[x] = kClearKey;
-      anyTransparent = true;
-    } else {
-      keys[x] = histogram.add(colors[x]);
-    }
-  }
+// Whether pixel x of a row shows nothing: masked, or less than half opaque.
+bool clearAt(const std::vector<std::uint8_t>& clear, const std::uint8_t* alpha, std::size_t x) {
+  return clear[x] != 0 || (alpha && alpha[x] < kVisibleAlpha);
+}
+
+// The colour a shown pixel is counted and written as: laid over white by its opacity.
+Argb shownColor(Argb color, const std::uint8_t* alpha, std::size_t x) {
+  return alpha && alpha[x] < 255 ? blendOver(color, kWhite, alpha[x]) : color;
+}
+
+// Whether row y of the picture is drawn as it stands, with no pixel masked or partly
+// opaque; else `clear` holds which pixels are masked.
+bool plainRow(const IconPicture& picture, int y, int width, bool hasAlpha,
+              std::vector<std::uint8_t>& clear) {
+  const bool masked = readMaskRow(picture.mask.get(), y, clear);
+  if (masked) return false;
+  if (!hasAlpha) return true;
+  const std::uint8_t* alpha = picture.alpha.data() + static_cast<std::size_t>(y) * width;
+  return std::all_of(alpha, alpha + width, [](std::uint8_t a) { return a == 255; });
 }
 
 // Counts the picture's visible pixels row by row; rows with nothing clear or partly
@@ -98,25 +100,51 @@ CountedPicture countPicture(const IconPicture& picture, const IndexedLayout& lay
   const auto width = static_cast<std::size_t>(layout.width);
   const bool hasAlpha = picture.alpha.size() == width * static_cast<std::size_t>(layout.height);
   CountedPicture counted;
-  counted.keys = std::make_unique_for_overwrite<std::uint32_t[]>(width * layout.height);
+  counted.plainRows.resize(static_cast<std::size_t>(layout.height));
   std::vector<Argb> row(width);
+  std::vector<std::uint32_t> keys(width);
   std::vector<std::uint8_t> clear(width, 0);
   for (int y = 0; y < layout.height; ++y) {
     readRow(*picture.color, y, row.data());
-    const bool masked = readMaskRow(picture.mask.get(), y, clear);
-    const std::size_t start = static_cast<std::size_t>(y) * width;
-    const std::uint8_t* alpha = hasAlpha ? picture.alpha.data() + start : nullptr;
-    std::uint32_t* keys = counted.keys.get() + start;
-    const bool opaque =
-        !alpha || std::all_of(alpha, alpha + width, [](std::uint8_t a) { return a == 255; });
-    if (!masked && opaque) {
-      counted.histogram.addRow(row.data(), width, keys);
+    if (plainRow(picture, y, layout.width, hasAlpha, clear)) {
+      counted.plainRows[static_cast<std::size_t>(y)] = 1;
+      counted.histogram.addRow(row.data(), width, keys.data());
       continue;
     }
-    countMixedRow(counted.histogram, row.data(), clear.data(), alpha, layout.width, keys,
-                  counted.anyTransparent);
+    const std::uint8_t* alpha =
+        hasAlpha ? picture.alpha.data() + static_cast<std::size_t>(y) * width : nullptr;
+    for (std::size_t x = 0; x < width; ++x) {
+      if (clearAt(clear, alpha, x)) {
+        counted.anyTransparent = true;
+      } else {
+        counted.histogram.add(shownColor(row[x], alpha, x));
+      }
+    }
   }
   return counted;
+}
+
+// The keys of row y, as counting gave them, into `keys`.
+const std::uint32_t* rowKeys(const IconPicture& picture, const CountedPicture& counted,
+                             const IndexedLayout& layout, int y, std::uint32_t* keys) {
+  const auto width = static_cast<std::size_t>(layout.width);
+  // The keys take the place of the colours they are found from.
+  Argb* colors = keys;
+  readRow(*picture.color, y, colors);
+  if (counted.plainRows[static_cast<std::size_t>(y)] != 0) {
+    for (std::size_t x = 0; x < width; ++x) keys[x] = counted.histogram.keyOf(colors[x]);
+    return keys;
+  }
+  std::vector<std::uint8_t> clear(width, 0);
+  readMaskRow(picture.mask.get(), y, clear);
+  const bool hasAlpha = picture.alpha.size() == width * static_cast<std::size_t>(layout.height);
+  const std::uint8_t* alpha =
+      hasAlpha ? picture.alpha.data() + static_cast<std::size_t>(y) * width : nullptr;
+  for (std::size_t x = 0; x < width; ++x) {
+    keys[x] = clearAt(clear, alpha, x) ? kClearKey
+                                       : counted.histogram.keyOf(shownColor(colors[x], alpha, x));
+  }
+  return keys;
 }
 
 }  // namespace
@@ -126,8 +154,10 @@ std::vector<std::uint8_t> encodeIcon(const IconPicture& picture) {
   std::vector<std::uint8_t> out(kImageOffset + std::size_t{layout.imageBytes()}, 0);
   const CountedPicture counted = countPicture(picture, layout);
   putDirectory(layout, out.data());
-  writeIndexedImage({counted.histogram, counted.keys.get(), counted.anyTransparent}, layout,
-                    out.data() + kImageOffset);
+  writeIndexedImage(
+      counted.histogram, counted.anyTransparent,
+      [&](int y, std::uint32_t* keys) { return rowKeys(picture, counted, layout, y, keys); },
+      layout, out.data() + kImageOffset);
   return out;
 }
 

@@ -2,9 +2,10 @@
 #include <cstring>
 
 #include "base/Contract.h"
-#include "graphics/Gdi.h"
 #include "base/Limits.h"
 #include "codecs/bmp/PixelLayout.h"
+#include "graphics/Bands.h"
+#include "graphics/Gdi.h"
 #include "image/Sampling.h"
 
 namespace tarvello {
@@ -56,10 +57,12 @@ void PatBlt(Surface& target, int x, int y, int width, int height, std::uint32_t 
   if (layout.encoding != pixels::Encoding::Indexed) {
     // Every bit set is white in each direct layout, whatever its masks.
     auto bytes = static_cast<std::size_t>(layout.bits / 8);
-    for (int row = down.target; row < down.target + down.length; ++row) {
-      std::memset(target.scanLine(row) + static_cast<std::size_t>(across.target) * bytes, 0xFF,
-                  static_cast<std::size_t>(across.length) * bytes);
-    }
+    forEachBand(down.length, std::int64_t{across.length} * down.length, [&](int first, int last) {
+      for (int row = down.target + first; row < down.target + last; ++row) {
+        std::memset(target.scanLine(row) + static_cast<std::size_t>(across.target) * bytes, 0xFF,
+                    static_cast<std::size_t>(across.length) * bytes);
+      }
+    });
     return;
   }
   pixels::RowWriter writer(layout);
@@ -78,14 +81,20 @@ void BitBlt(Surface& target, int x, int y, int width, int height, const Surface&
   Span across = clip(x, sx, width, target.width(), source.width());
   Span down = clip(y, sy, height, target.height(), source.height());
   if (across.length == 0 || down.length == 0) return;
-  pixels::RowConverter converter(surfaceLayout(source), surfaceLayout(target));
-  // Rows go in the target's memory order, which keeps large copies streaming forwards.
-  bool upwards = !target.topDown();
-  for (int k = 0; k < down.length; ++k) {
-    int j = upwards ? down.length - 1 - k : k;
-    converter.convert(source.scanLine(down.source + j), across.source,
-                      target.scanLine(down.target + j), across.target, across.length);
-  }
+  // Rows go in the target's memory order, which keeps large copies streaming forwards. A
+  // large copy goes a band on each core, unless the two are one surface, whose rows may
+  // be read after another band wrote them.
+  const bool upwards = !target.topDown();
+  const std::int64_t pixelCount =
+      &target == &source ? 0 : std::int64_t{across.length} * down.length;
+  forEachBand(down.length, pixelCount, [&](int first, int last) {
+    pixels::RowConverter converter(surfaceLayout(source), surfaceLayout(target));
+    for (int k = first; k < last; ++k) {
+      const int j = upwards ? down.length - 1 - k : k;
+      converter.convert(source.scanLine(down.source + j), across.source,
+                        target.scanLine(down.target + j), across.target, across.length);
+    }
+  });
 }
 
 void StretchBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/LargeBuffer.h"
 #include "codecs/bmp/Bmp.h"
 #include "codecs/bmp/PixelLayout.h"
 #include "image/Color.h"
@@ -54,8 +55,8 @@ class Surface {
 
   std::size_t stride() const { return stride_; }
   std::size_t byteSize() const { return byteSize_; }
-  std::uint8_t* bits() { return pixels_.get(); }
-  const std::uint8_t* bits() const { return pixels_.get(); }
+  std::uint8_t* bits() { return pixels_.data(); }
+  const std::uint8_t* bits() const { return pixels_.data(); }
 
   // Row y of the picture counted from its top, whatever the storage's row order.
   std::uint8_t* scanLine(int y);
@@ -75,12 +76,6 @@ class Surface {
   Surface(SurfaceKind kind, const BITMAPINFO& info);
   friend std::unique_ptr<Surface> makeStorage(SurfaceKind kind, const BITMAPINFO& info);
 
-  // Frees pixel memory the way it was taken: from the heap, or mapped when large.
-  struct FreeDeleter {
-    std::size_t mappedBytes = 0;
-    void operator()(std::uint8_t* bytes) const noexcept;
-  };
-
   SurfaceKind kind_;
   int width_;
   int height_;
@@ -91,9 +86,10 @@ class Surface {
   std::vector<RGBQUAD> colors_;
   std::size_t stride_;
   std::size_t byteSize_;
-  // Zeroed by the allocator: a large picture costs memory only where pixels are written,
-  // so a short file that claims a large picture does not cost its whole size.
-  std::unique_ptr<std::uint8_t, FreeDeleter> pixels_;
+  // Zero-filled, and large pictures mapped in huge pages: a picture costs memory only
+  // where pixels are written, so a short file that claims a large picture does not cost
+  // its whole size.
+  LargeBuffer pixels_;
 };
 
 // The pixel layout of existing storage.

@@ -1,11 +1,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "image/Blend.h"
 #include "base/Contract.h"
-#include "graphics/Gdi.h"
 #include "codecs/bmp/PixelLayout.h"
+#include "graphics/Bands.h"
+#include "graphics/Gdi.h"
 #include "graphics/Storage.h"
+#include "image/Blend.h"
 
 namespace tarvello {
 
@@ -211,8 +212,7 @@ class IconPainter {
         maskBits_(static_cast<std::size_t>(plan.iconWidth), 0),
         line_(static_cast<std::size_t>(plan.right - plan.left)) {
     if (icon.color) colorReader_.emplace(surfaceLayout(*icon.color));
-    if (plan.plainRows)
-      copier_.emplace(surfaceLayout(*icon.color), surfaceLayout(target));
+    if (plan.plainRows) copier_.emplace(surfaceLayout(*icon.color), surfaceLayout(target));
   }
 
   void paintRow(int ty) {
@@ -272,8 +272,15 @@ void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int widt
                 std::uint32_t flags) {
   const std::optional<IconDrawing> plan = planDrawing(target, x, y, icon, width, height, flags);
   if (!plan) return;
-  IconPainter painter(target, icon, *plan);
-  for (int ty = plan->top; ty < plan->bottom; ++ty) painter.paintRow(ty);
+  // A large icon is drawn a band of rows on each core; each row is drawn from itself alone.
+  // An icon drawn onto its own colour picture reads rows other bands write: one band then.
+  const bool ownPicture = &target == icon.color.get() || &target == icon.mask.get();
+  const int rows = plan->bottom - plan->top;
+  const std::int64_t pixelCount = ownPicture ? 0 : std::int64_t{plan->right - plan->left} * rows;
+  forEachBand(rows, pixelCount, [&](int first, int last) {
+    IconPainter painter(target, icon, *plan);
+    for (int ty = plan->top + first; ty < plan->top + last; ++ty) painter.paintRow(ty);
+  });
 }
 
 }  // namespace tarvello

@@ -1,51 +1,10 @@
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
-#include "graphics/Gdi.h"
 #include "base/Limits.h"
+#include "graphics/Gdi.h"
 
 namespace tarvello {
-
-namespace {
-
-// Pictures of a huge page or more take their memory straight from the system, starting on
-// a huge page's boundary and in huge pages where it gives them: a 1024 x 1024 picture then
-// costs a few page faults instead of a thousand, a 4096 x 4096 one a few dozen instead of
-// tens of thousands, and pages never written still cost nothing.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-std::size_t mappedSize(std::size_t count) { return count >= kHugePage ? count : 0; }
-
-std::uint8_t* zeroedBytes(std::size_t count) {
-  if (mappedSize(count) != 0) {
-    // Mapped a huge page longer than asked, then trimmed to a huge page's boundary at the
-    // start; what is left over at either end goes back at once.
-    const std::size_t mapped = count + kHugePage;
-    void* base =
-        ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) throw std::bad_alloc();
-    auto* start = static_cast<std::uint8_t*>(base);
-    const std::size_t lead =
-        (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t kept = (count + page - 1) / page * page;
-    if (lead > 0) ::munmap(start, lead);
-    if (mapped - lead > kept) ::munmap(start + lead + kept, mapped - lead - kept);
-    ::madvise(start + lead, kept, MADV_HUGEPAGE);
-    return start + lead;
-  }
-  auto* bytes = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(count, 1), 1));
-  if (!bytes) throw std::bad_alloc();
-  return bytes;
-}
-
-}  // namespace
 
 Surface::Surface(SurfaceKind kind, const BITMAPINFO& info)
     : kind_(kind),
@@ -58,7 +17,7 @@ Surface::Surface(SurfaceKind kind, const BITMAPINFO& info)
       colors_(info.bmiColors),
       stride_(static_cast<std::size_t>(limits::rowStride(width_, bitsPerPixel_))),
       byteSize_(stride_ * static_cast<std::size_t>(height_)),
-      pixels_(zeroedBytes(byteSize_), FreeDeleter{mappedSize(byteSize_)}) {}
+      pixels_(byteSize_, LargeBuffer::Fill::Zero) {}
 
 Surface::Surface(const Surface& other)
     : kind_(other.kind_),
@@ -71,26 +30,19 @@ Surface::Surface(const Surface& other)
       colors_(other.colors_),
       stride_(other.stride_),
       byteSize_(other.byteSize_),
-      pixels_(zeroedBytes(byteSize_), FreeDeleter{mappedSize(byteSize_)}) {
-  if (byteSize_ > 0) std::memcpy(pixels_.get(), other.pixels_.get(), byteSize_);
-}
-
-void Surface::FreeDeleter::operator()(std::uint8_t* bytes) const noexcept {
-  if (mappedBytes != 0) {
-    ::munmap(bytes, mappedBytes);
-  } else {
-    std::free(bytes);
-  }
+      // Every byte is copied over at once.
+      pixels_(byteSize_, LargeBuffer::Fill::Uninitialised) {
+  if (byteSize_ > 0) std::memcpy(pixels_.data(), other.pixels_.data(), byteSize_);
 }
 
 std::uint8_t* Surface::scanLine(int y) {
   int row = topDown_ ? y : height_ - 1 - y;
-  return pixels_.get() + static_cast<std::size_t>(row) * stride_;
+  return pixels_.data() + static_cast<std::size_t>(row) * stride_;
 }
 
 const std::uint8_t* Surface::scanLine(int y) const {
   int row = topDown_ ? y : height_ - 1 - y;
-  return pixels_.get() + static_cast<std::size_t>(row) * stride_;
+  return pixels_.data() + static_cast<std::size_t>(row) * stride_;
 }
 
 BITMAPINFO Surface::info() const {

@@ -553,12 +553,11 @@ std::size_t nearestIndex(std::span<const Argb> palette, Argb color) {
   return UnpackedPalette(palette).nearest(color);
 }
 
-std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
-                                       std::span<const Argb> palette) {
+PaletteMap mapToPalette(const ColorHistogram& histogram, std::span<const Argb> palette) {
   static_assert(ColorHistogram::kCubeBits == kCellBits);
   const UnpackedPalette unpacked(palette);
   if (!histogram.byCube_) {
-    std::vector<std::uint8_t> indexes;
+    PaletteMap indexes;
     indexes.reserve(histogram.colors_.size());
     for (const auto& cc : histogram.colors_) {
       indexes.push_back(static_cast<std::uint8_t>(
@@ -566,7 +565,7 @@ std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
     }
     return indexes;
   }
-  std::vector<std::uint8_t> indexes(
+  PaletteMap indexes(
       ColorHistogram::kMaxExactColors + (histogram.cubeOrder_.size() << (3 * kInCube)), 0);
   // Every colour of each eighth of a cube that has a pixel is placed: cheaper than
   // remembering which colours came. An eighth (4 x 4 x 4 colours) mostly has one

@@ -9,9 +9,14 @@
 #include <span>
 #include <vector>
 
+#include "base/LargeBuffer.h"
 #include "image/Color.h"
 
 namespace tarvello {
+
+// Indexed by the keys a histogram gives: each colour's position in a palette. Past a few
+// thousand colours it spans megabytes, so it is taken in huge pages.
+using PaletteMap = std::vector<std::uint8_t, LargeAllocator<std::uint8_t>>;
 
 // The colours of a set of pixels, counted for the palette search; the alpha byte is ignored.
 // Up to a few thousand distinct colours each is counted on its own, so a picture of few
@@ -40,9 +45,20 @@ class ColorHistogram {
   // one would: a whole row asks once a row, not once a pixel, how it is being counted.
   void addRow(const Argb* colors, std::size_t count, std::uint32_t* keys);
 
+  // The key that add() gives `color` now, for a colour already counted (its alpha byte
+  // ignored): the same palette position as any key it had before, so a writer can ask again
+  // in a second pass over the pixels instead of keeping every pixel's key. Safe to call from
+  // several threads while nothing is added.
+  std::uint32_t keyOf(Argb color) const {
+    color &= 0x00FFFFFF;
+    if (!byCube_) return slots_[slotOf(color)].position;
+    const std::uint32_t place = placeOf(color);
+    return cubes_[(place >> kCubeShift) & kCubeMask].firstKey + (place & kInCubeMask);
+  }
+
  private:
   friend std::vector<Argb> choosePalette(const ColorHistogram&, std::size_t, std::span<const Argb>);
-  friend std::vector<std::uint8_t> mapToPalette(const ColorHistogram&, std::span<const Argb>);
+  friend PaletteMap mapToPalette(const ColorHistogram&, std::span<const Argb>);
 
   // Up to this many distinct colours are counted one by one.
   static constexpr std::size_t kMaxExactColors = 4096;
@@ -123,7 +139,7 @@ class ColorHistogram {
   // Counting per cube, once there are too many colours: the sums of every cube, and the
   // cubes in the order their first pixel came.
   bool byCube_ = false;
-  std::vector<CubeSum> cubes_;
+  std::vector<CubeSum, LargeAllocator<CubeSum>> cubes_;
   std::vector<std::uint16_t> cubeOrder_;
 };
 
@@ -173,7 +189,6 @@ std::size_t nearestIndex(std::span<const Argb> palette, Argb color);
 
 // Indexed by the keys the histogram's add() returned: the position of the colour's nearest
 // palette colour, as nearestIndex gives it. The palette holds 1 to 256 colours.
-std::vector<std::uint8_t> mapToPalette(const ColorHistogram& histogram,
-                                       std::span<const Argb> palette);
+PaletteMap mapToPalette(const ColorHistogram& histogram, std::span<const Argb> palette);
 
 }  // namespace tarvello

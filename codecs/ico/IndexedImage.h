@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "codecs/bmp/Bmp.h"
 #include "image/Quantize.h"
@@ -46,11 +47,21 @@ struct CountedPixels {
   bool anyClear;
 };
 
+// Where the writer finds the keys of row y (top row first) when they are not kept: in
+// `scratch`, which has room for a row, or in storage of the caller's own; a pointer to the
+// row's first key either way. Called from several threads at once, for different rows.
+using KeyRows = std::function<const std::uint32_t*(int y, std::uint32_t* scratch)>;
+
 // Writes the image into `out`, layout.imageBytes() bytes that are zero: the header, a
 // table of 2^bits colours chosen for the counted pixels (black among them whenever a pixel
 // is clear, black past those chosen), each pixel's nearest entry and then the mask, both
 // bottom row first. A clear pixel has its mask bit set and the entry nearest black, so
 // drawing it never inverts what lies under it.
 void writeIndexedImage(const CountedPixels& pixels, const IndexedLayout& layout, std::uint8_t* out);
+
+// The same for pixels whose keys `rows` gives again, a row at a time, instead of a key
+// kept for every pixel. A large picture's rows are written on several threads.
+void writeIndexedImage(const ColorHistogram& histogram, bool anyClear, const KeyRows& rows,
+                       const IndexedLayout& layout, std::uint8_t* out);
 
 }  // namespace tarvello

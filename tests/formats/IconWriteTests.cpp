@@ -2,6 +2,7 @@
 // read file unchanged, and the failures of saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -139,15 +140,77 @@ TEST_F(IconWrite, ImageIsTheIconMakersFourBitImageOfTheSamePicture) {
     colors.push_back(c);
     const bool isClear = i % 11 == 3;
     if (isClear) clear.insert(i);
-    rgba.rgba.insert(rgba.rgba.end(), {static_cast<std::uint8_t>(c >> 16),
-                                       static_cast<std::uint8_t>(c >> 8),
-                                       static_cast<std::uint8_t>(c), isClear ? std::uint8_t{0}
-                                                                              : std::uint8_t{255}});
+    rgba.rgba.insert(rgba.rgba.end(),
+                     {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                      static_cast<std::uint8_t>(c), isClear ? std::uint8_t{0} : std::uint8_t{255}});
   }
   const std::vector<std::uint8_t> file = encode(pictureOf(width, height, colors, clear));
   const EncodedEntry entry = encodeIconEntry(rgba, EntryEncoding::Indexed4);
   EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 22, file.end()), entry.data);
   EXPECT_EQ(u32At(file, 14), entry.data.size());
+}
+
+// The nearest of a written table's entries to a colour, the first of equally near ones.
+int nearestEntry(const std::vector<Argb>& table, Argb c) {
+  int best = 0;
+  int bestDistance = 1 << 30;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    int d = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const int delta =
+          static_cast<int>((table[i] >> shift) & 0xFF) - static_cast<int>((c >> shift) & 0xFF);
+      d += delta * delta;
+    }
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+TEST_F(IconWrite, LargePicturesAreWrittenInBandsAsInOne) {
+  // The file's pixels are found again from the counted colours, a band of rows on each
+  // core for a large picture. Pictures of many colours (counted by cube) with clear pixels
+  // in some rows, from one band to bands that split an odd number of rows: every pixel
+  // takes its nearest entry and its mask bit, and up to the icon maker's largest size the
+  // image is the icon maker's, which keeps each pixel's key instead.
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{37, 21}, Case{256, 256}, Case{301, 251}, Case{1024, 70}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    std::vector<Argb> colors;
+    std::set<int> clear;
+    RgbaImage rgba{c.width, c.height, {}};
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const Argb color =
+            makeArgb(static_cast<std::uint8_t>(x * 5 + y), static_cast<std::uint8_t>(y * 3),
+                     static_cast<std::uint8_t>((x ^ y) * 7), 0);
+        colors.push_back(color);
+        const bool isClear = y % 5 == 2 && (x * 13 + y) % 9 == 0;
+        if (isClear) clear.insert(y * c.width + x);
+        rgba.rgba.insert(
+            rgba.rgba.end(),
+            {static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 8),
+             static_cast<std::uint8_t>(color), isClear ? std::uint8_t{0} : std::uint8_t{255}});
+      }
+    }
+    const std::vector<std::uint8_t> file = encode(pictureOf(c.width, c.height, colors, clear));
+    const Written w = parse(file, c.width, c.height);
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+      const bool isClear = clear.count(static_cast<int>(i)) != 0;
+      ASSERT_EQ(w.clear[i], isClear) << i;
+      ASSERT_EQ(w.index[i], nearestEntry(w.table, isClear ? kBlack : colors[i])) << i;
+    }
+    if (c.width > 256 || c.height > 256) continue;
+    const EncodedEntry entry = encodeIconEntry(rgba, EntryEncoding::Indexed4);
+    ASSERT_EQ(file.size(), 22 + entry.data.size());
+    const auto differ = std::mismatch(entry.data.begin(), entry.data.end(), file.begin() + 22);
+    EXPECT_EQ(differ.first, entry.data.end())
+        << "first differing byte of the image: " << (differ.first - entry.data.begin());
+  }
 }
 
 TEST_F(IconWrite, LayoutIsOneFourBitImageWithItsMask) {

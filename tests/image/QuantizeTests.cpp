@@ -29,7 +29,7 @@ ColorHistogram histogramOf(const std::vector<Argb>& pixels) {
 
 // The palette colour each pixel is written with.
 std::vector<Argb> written(const Counted& counted, const std::vector<Argb>& palette) {
-  const std::vector<std::uint8_t> map = mapToPalette(counted.histogram, palette);
+  const PaletteMap map = mapToPalette(counted.histogram, palette);
   std::vector<Argb> out;
   for (std::uint32_t key : counted.keys) {
     EXPECT_LT(key, map.size());
@@ -268,7 +268,7 @@ TEST_P(MapToPalette, EveryPixelGetsTheNearestEntry) {
   const std::vector<Argb> palette = paletteCase.make(pixels);
   ASSERT_FALSE(palette.empty());
   Counted counted = countPixels(pixels);
-  const std::vector<std::uint8_t> map = mapToPalette(counted.histogram, palette);
+  const PaletteMap map = mapToPalette(counted.histogram, palette);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     ASSERT_LT(counted.keys[i], map.size()) << i;
     ASSERT_EQ(map[counted.keys[i]], nearestIndex(palette, pixels[i]))
@@ -313,6 +313,33 @@ TEST_P(AddRow, GivesTheKeysOfAddingOneByOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddRow,
+    testing::Values(PictureCase{"FewColours", fewColours}, PictureCase{"Noise", noise},
+                    PictureCase{"Gradient", gradient},
+                    PictureCase{"RepeatsAcrossTheSwitch", repeatsAcrossTheSwitch}),
+    [](const testing::TestParamInfo<PictureCase>& p) { return std::string(p.param.name); });
+
+// Asking the histogram again once counting is done gives each pixel a key that leads to
+// the palette entry its own key leads to, whether the pixel was counted before the switch to
+// cubes or after it, so a writer need not keep every pixel's key.
+class KeyOf : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(KeyOf, LeadsWhereTheCountedKeyLeads) {
+  const std::vector<Argb> pixels = GetParam().make();
+  const Counted counted = countPixels(pixels);
+  for (const std::vector<Argb>& palette :
+       {choosePalette(counted.histogram, 16), fullTable(pixels), oneEntry(pixels)}) {
+    const PaletteMap map = mapToPalette(counted.histogram, palette);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      // Another alpha byte asks for the same colour.
+      const std::uint32_t key = counted.histogram.keyOf(pixels[i] ^ 0x5A000000u);
+      ASSERT_LT(key, map.size()) << i;
+      ASSERT_EQ(map[key], map[counted.keys[i]]) << "pixel " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyOf,
     testing::Values(PictureCase{"FewColours", fewColours}, PictureCase{"Noise", noise},
                     PictureCase{"Gradient", gradient},
                     PictureCase{"RepeatsAcrossTheSwitch", repeatsAcrossTheSwitch}),
