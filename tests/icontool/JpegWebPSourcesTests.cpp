@@ -66,7 +66,7 @@ std::vector<std::uint8_t> exifBody(int orientation, bool bigEndian) {
   return out;
 }
 
-struct JpegSpec {
+struct JpegRecipe {
   int width = 4;
   int height = 2;
   // Components of each pixel, as given to the encoder.
@@ -80,18 +80,18 @@ struct JpegSpec {
 
 [[noreturn]] void failEncode(j_common_ptr) { std::abort(); }
 
-JpegSpec jpegOf(int width, int height, std::function<std::vector<std::uint8_t>(int, int)> pixel,
+JpegRecipe jpegOf(int width, int height, std::function<std::vector<std::uint8_t>(int, int)> pixel,
                 J_COLOR_SPACE space = JCS_RGB, int components = 3) {
-  JpegSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.pixel = std::move(pixel);
-  spec.space = space;
-  spec.components = components;
-  return spec;
+  JpegRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.pixel = std::move(pixel);
+  recipe.space = space;
+  recipe.components = components;
+  return recipe;
 }
 
-std::vector<std::uint8_t> encodeJpeg(const JpegSpec& spec) {
+std::vector<std::uint8_t> encodeJpeg(const JpegRecipe& recipe) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
   cinfo.err = jpeg_std_error(&errors);
@@ -100,10 +100,10 @@ std::vector<std::uint8_t> encodeJpeg(const JpegSpec& spec) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-  cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-  cinfo.input_components = spec.components;
-  cinfo.in_color_space = spec.space;
+  cinfo.image_width = static_cast<JDIMENSION>(recipe.width);
+  cinfo.image_height = static_cast<JDIMENSION>(recipe.height);
+  cinfo.input_components = recipe.components;
+  cinfo.in_color_space = recipe.space;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 100, TRUE);
   // No chroma subsampling, so each pixel keeps its own colour.
@@ -111,18 +111,18 @@ std::vector<std::uint8_t> encodeJpeg(const JpegSpec& spec) {
     cinfo.comp_info[c].h_samp_factor = 1;
     cinfo.comp_info[c].v_samp_factor = 1;
   }
-  cinfo.write_Adobe_marker = spec.adobe ? TRUE : FALSE;
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.write_Adobe_marker = recipe.adobe ? TRUE : FALSE;
+  if (recipe.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  if (!spec.app1.empty()) {
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.app1.data(),
-                      static_cast<unsigned>(spec.app1.size()));
+  if (!recipe.app1.empty()) {
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, recipe.app1.data(),
+                      static_cast<unsigned>(recipe.app1.size()));
   }
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width * spec.components));
-  for (int y = 0; y < spec.height; ++y) {
-    for (int x = 0; x < spec.width; ++x) {
-      const std::vector<std::uint8_t> p = spec.pixel(x, y);
-      std::memcpy(row.data() + x * spec.components, p.data(), p.size());
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(recipe.width * recipe.components));
+  for (int y = 0; y < recipe.height; ++y) {
+    for (int x = 0; x < recipe.width; ++x) {
+      const std::vector<std::uint8_t> p = recipe.pixel(x, y);
+      std::memcpy(row.data() + x * recipe.components, p.data(), p.size());
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
@@ -171,9 +171,9 @@ class JpegOrientation : public testing::TestWithParam<OrientationCase> {};
 
 TEST_P(JpegOrientation, StoredPictureComesOutUpright) {
   // Stored: red top-left, green top-right, blue bottom-left, white bottom-right.
-  JpegSpec spec = jpegOf(32, 16, quarters);
-  spec.app1 = exifBody(GetParam().orientation, GetParam().bigEndian);
-  const Art art = readArt(encodeJpeg(spec), limits::Limits());
+  JpegRecipe recipe = jpegOf(32, 16, quarters);
+  recipe.app1 = exifBody(GetParam().orientation, GetParam().bigEndian);
+  const Art art = readArt(encodeJpeg(recipe), limits::Limits());
   ASSERT_EQ(art.pictures.size(), 1u);
   const RgbaImage& p = art.pictures[0];
   ASSERT_EQ(p.width, GetParam().width);
@@ -218,7 +218,7 @@ TEST(JpegColours, GreyAndAdobeCmykComeOutAsTheirColours) {
   EXPECT_TRUE(near(pixelAt(grey, 3, 3), Pixel{90, 90, 90, 255}, 1));
   // Adobe's inverted inks: cyan full (stored 0), no magenta or yellow (255), black 25 %
   // (stored 191) is a dark cyan of 0, 191, 191.
-  JpegSpec cmyk = jpegOf(
+  JpegRecipe cmyk = jpegOf(
       8, 8,
       [](int, int) {
         return std::vector<std::uint8_t>{0, 255, 255, 191};
@@ -239,13 +239,13 @@ TEST(JpegMemory, ProgressiveStreamKeepsItsCoefficientsWithinTheStorageCap) {
   // 64 x 64 is 16 KiB of pixels; a progressive stream keeps 24 KiB of coefficients
   // besides, which a cap of 20000 bytes does not hold. The same picture in one scan keeps
   // none and is read under it.
-  JpegSpec spec = jpegOf(64, 64, quarters);
+  JpegRecipe recipe = jpegOf(64, 64, quarters);
   limits::Limits caps;
   caps.maxStorageBytes = 20000;
-  EXPECT_EQ(decodeJpeg(encodeJpeg(spec), caps).width, 64);
-  spec.progressive = true;
-  EXPECT_EQ(decodeJpeg(encodeJpeg(spec), limits::Limits()).width, 64);
-  EXPECT_THROW(decodeJpeg(encodeJpeg(spec), caps), EOutOfResources);
+  EXPECT_EQ(decodeJpeg(encodeJpeg(recipe), caps).width, 64);
+  recipe.progressive = true;
+  EXPECT_EQ(decodeJpeg(encodeJpeg(recipe), limits::Limits()).width, 64);
+  EXPECT_THROW(decodeJpeg(encodeJpeg(recipe), caps), EOutOfResources);
 }
 
 // The progressive stream with its last scan (from its SOS marker to the end of image)
@@ -265,9 +265,9 @@ std::vector<std::uint8_t> withLastScanRepeated(const std::vector<std::uint8_t>& 
 }
 
 TEST(JpegScans, EndlessRepeatsOfAScanStopAtTheCap) {
-  JpegSpec spec = jpegOf(16, 16, quarters);
-  spec.progressive = true;
-  const std::vector<std::uint8_t> file = encodeJpeg(spec);
+  JpegRecipe recipe = jpegOf(16, 16, quarters);
+  recipe.progressive = true;
+  const std::vector<std::uint8_t> file = encodeJpeg(recipe);
   EXPECT_EQ(decodeJpeg(withLastScanRepeated(file, 20), limits::Limits()).width, 16);
   try {
     decodeJpeg(withLastScanRepeated(file, kJpegMaxScans + 1), limits::Limits());
