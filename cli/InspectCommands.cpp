@@ -506,6 +506,21 @@ void planExtract(const std::string& path, const ExtractOptions& options,
   plan.errors = err.str();
 }
 
+// Decodes one entry's image and writes it to `target` in the format asked for, printing
+// the path written.
+void writeEntryPicture(IconFileReader& reader, const ICONDIRENTRY& entry,
+                       const std::string& target, const ExtractOptions& options,
+                       const limits::Limits& caps, std::ostream& out) {
+  const EntryData data = reader.data(entry);
+  const RgbaImage picture = decodeIconEntryRgba(data.file(), data.entry, caps);
+  const std::vector<std::uint8_t> bytes =
+      options.bitmap ? encodeAlphaBitmap(picture) : encodePng(picture);
+  AtomicFileWriter writer(target);
+  writer.writeExact(bytes.data(), bytes.size());
+  writer.commit();
+  out << target << '\n';
+}
+
 // Writes every chosen image of an icon or cursor held in memory, as extract names them
 // after `stem`; `label` names it in reports.
 int extractIconBytes(const std::string& label, const std::string& stem,
@@ -529,14 +544,7 @@ int extractIconBytes(const std::string& label, const std::string& stem,
               .string();
       const std::string entryText = "entry " + std::to_string(facts->index) + ": ";
       try {
-        const EntryData data = file.reader->data(facts->entry);
-        const RgbaImage picture = decodeIconEntryRgba(data.file(), data.entry, caps);
-        const std::vector<std::uint8_t> written =
-            options.bitmap ? encodeAlphaBitmap(picture) : encodePng(picture);
-        AtomicFileWriter writer(target);
-        writer.writeExact(written.data(), written.size());
-        writer.commit();
-        out << target << '\n';
+        writeEntryPicture(*file.reader, facts->entry, target, options, caps, out);
       } catch (...) {
         err << reportLine(kProgram, label, entryText + failureMessage(std::current_exception()))
             << '\n';
@@ -578,14 +586,7 @@ int writeExtract(const std::string& path, const ExtractPlan& plan, const Extract
         reopened = openIcon(path, caps);
         reader = reopened.reader.get();
       }
-      const EntryData data = reader->data(image.facts.entry);
-      const RgbaImage picture = decodeIconEntryRgba(data.file(), data.entry, caps);
-      const std::vector<std::uint8_t> bytes =
-          options.bitmap ? encodeAlphaBitmap(picture) : encodePng(picture);
-      AtomicFileWriter writer(image.target);
-      writer.writeExact(bytes.data(), bytes.size());
-      writer.commit();
-      out << image.target << '\n';
+      writeEntryPicture(*reader, image.facts.entry, image.target, options, caps, out);
     } catch (...) {
       err << reportLine(kProgram, path, entryText + failureMessage(std::current_exception()))
           << '\n';
