@@ -1,6 +1,6 @@
 // SVG drawing as the built programs carry it: tarvello-icon reads SVG sources, reports
 // what it did not follow under the source's name and writes nothing for a refused one;
-// tarvello-convert does not even load the library.
+// tarvello-convert never loads the library, and tarvello-icon only for a drawing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,10 +24,37 @@ std::string neededLibraries(const std::string& program) {
   return run.output;
 }
 
-TEST(SvgPrograms, OnlyTheIconToolLoadsLibrsvg) {
-  EXPECT_NE(neededLibraries(TARVELLO_ICON_PROGRAM).find("librsvg-2"), std::string::npos);
-  EXPECT_EQ(neededLibraries(TARVELLO_CONVERT_PROGRAM).find("librsvg-2"), std::string::npos);
-  EXPECT_EQ(neededLibraries(TARVELLO_CONVERT_PROGRAM).find("libcairo"), std::string::npos);
+TEST(SvgPrograms, NeitherProgramNamesLibrsvgAmongItsLibraries) {
+  for (const std::string program : {TARVELLO_ICON_PROGRAM, TARVELLO_CONVERT_PROGRAM}) {
+    const std::string needed = neededLibraries(program);
+    EXPECT_EQ(needed.find("librsvg-2"), std::string::npos) << program;
+    EXPECT_EQ(needed.find("libcairo"), std::string::npos) << program;
+    EXPECT_EQ(needed.find("libgio"), std::string::npos) << program;
+  }
+}
+
+// The dynamic loader's account of the libraries a run of the icon tool opened.
+std::string librariesOpened(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {"env", "LD_DEBUG=files", TARVELLO_ICON_PROGRAM};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const test::CommandResult run = test::runCommand(command);
+  if (run.status != 0) throw std::runtime_error(run.output);
+  return run.output;
+}
+
+// librsvg is opened when a drawing is read, and only then: a run that reads a PNG pays
+// nothing for it, and one that reads an SVG still draws it.
+TEST(SvgPrograms, IconToolOpensLibrsvgOnlyForDrawings) {
+  const test::TempDir dir;
+  const std::string picture = test::corpusFile("bmpsuite-ref/rgba32.png");
+  EXPECT_EQ(librariesOpened({"make", picture, "-o", dir.file("picture.ico")}).find("librsvg-2"),
+            std::string::npos);
+  const std::string drawing = dir.write(
+      "dot.svg", bytesOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                         "<circle cx=\"8\" cy=\"8\" r=\"6\" fill=\"teal\"/></svg>"));
+  EXPECT_NE(librariesOpened({"make", drawing, "-o", dir.file("drawing.ico")}).find("librsvg-2"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("drawing.ico")));
 }
 
 TEST(SvgPrograms, SkippedReferenceIsOneWarningUnderTheSourcesName) {
@@ -66,8 +93,10 @@ TEST(SvgPrograms, RefusalOfOtherFilesNamesSvgAmongTheKinds) {
   const test::CommandResult run =
       test::runCommand({TARVELLO_ICON_PROGRAM, "make", source, "-o", dir.file("notes.ico")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output,
-            "tarvello-icon: " + source + ": Not a bitmap, icon, macOS icon, PNG, JPEG, WebP, Windows program or SVG picture.\n");
+  EXPECT_EQ(
+      run.output,
+      "tarvello-icon: " + source +
+          ": Not a bitmap, icon, macOS icon, PNG, JPEG, WebP, Windows program or SVG picture.\n");
 }
 
 }  // namespace
