@@ -239,8 +239,61 @@ void RgbaResampler::fillBand(RowSource& rows, Band& band) {
   }
 }
 
-void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
+void RgbaResampler::spreadRow(Plan& plan, const float* weighted) const {
   const Contributions& across = plan.across;
+  const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
+  const auto endColumn = static_cast<std::size_t>(plan.endColumn);
+  // Only the taps on the picture are summed: the canvas around it is transparent, and
+  // adding its zeros would leave the sum as it is.
+  auto taps = [&](std::size_t x, const float*& w, const float*& p) {
+    const int from = plan.tapFrom[x];
+    w = across.weights.data() + x * static_cast<std::size_t>(across.taps) + from;
+    p = weighted + static_cast<std::size_t>(across.first[x] + from - placement_.left) * 4;
+    return plan.tapTo[x] - from;
+  };
+  auto store = [&](std::size_t x, const Channels& sum) {
+    std::memcpy(plan.spread.data() + (x - firstColumn) * 4, &sum, sizeof sum);
+  };
+  // Four made columns at a time, each summing its own taps in order from the first: one
+  // sum alone waits on its previous add at every tap, four side by side keep the adder
+  // busy, and each comes out as it would alone.
+  std::size_t x = firstColumn;
+  for (; x + 4 <= endColumn; x += 4) {
+    const float* w[4];
+    const float* p[4];
+    int n[4];
+    for (std::size_t j = 0; j < 4; ++j) n[j] = taps(x + j, w[j], p[j]);
+    const int common = std::min(std::min(n[0], n[1]), std::min(n[2], n[3]));
+    Channels s0 = {0, 0, 0, 0};
+    Channels s1 = s0;
+    Channels s2 = s0;
+    Channels s3 = s0;
+    for (int k = 0; k < common; ++k) {
+      s0 += w[0][k] * loadChannels(p[0] + 4 * k);
+      s1 += w[1][k] * loadChannels(p[1] + 4 * k);
+      s2 += w[2][k] * loadChannels(p[2] + 4 * k);
+      s3 += w[3][k] * loadChannels(p[3] + 4 * k);
+    }
+    for (int k = common; k < n[0]; ++k) s0 += w[0][k] * loadChannels(p[0] + 4 * k);
+    for (int k = common; k < n[1]; ++k) s1 += w[1][k] * loadChannels(p[1] + 4 * k);
+    for (int k = common; k < n[2]; ++k) s2 += w[2][k] * loadChannels(p[2] + 4 * k);
+    for (int k = common; k < n[3]; ++k) s3 += w[3][k] * loadChannels(p[3] + 4 * k);
+    store(x, s0);
+    store(x + 1, s1);
+    store(x + 2, s2);
+    store(x + 3, s3);
+  }
+  for (; x < endColumn; ++x) {
+    const float* w;
+    const float* p;
+    const int n = taps(x, w, p);
+    Channels sum = {0, 0, 0, 0};
+    for (int k = 0; k < n; ++k) sum += w[k] * loadChannels(p + 4 * k);
+    store(x, sum);
+  }
+}
+
+void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
   const Contributions& down = plan.down;
   const auto rowFloats = static_cast<std::size_t>(width_) * 4;
   const auto mw = static_cast<std::size_t>(plan.size.width);
@@ -251,19 +304,7 @@ void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
   for (const Band::Run& run : band.runs) {
     if (run.slot >= 0) {
       const float* weighted = band.weighted.data() + static_cast<std::size_t>(run.slot) * rowFloats;
-      for (std::size_t x = firstColumn; x < static_cast<std::size_t>(plan.endColumn); ++x) {
-        const float* w = across.weights.data() + x * static_cast<std::size_t>(across.taps);
-        const int first = across.first[x];
-        // Only the taps on the picture are summed: the canvas around it is transparent,
-        // and adding its zeros would leave the sum as it is.
-        const float* p =
-            weighted + static_cast<std::size_t>(first + plan.tapFrom[x] - placement_.left) * 4;
-        Channels sum = {0, 0, 0, 0};
-        for (int k = plan.tapFrom[x]; k < plan.tapTo[x]; ++k, p += 4) {
-          sum += w[k] * loadChannels(p);
-        }
-        std::memcpy(plan.spread.data() + (x - firstColumn) * 4, &sum, sizeof sum);
-      }
+      spreadRow(plan, weighted);
     }
     // Each made row adds its canvas rows in order from the top, one multiply and one add
     // a value, so its sums come out the same however the rows arrive in bands.
@@ -280,7 +321,12 @@ void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
             down.weights[yi * static_cast<std::size_t>(down.taps) + static_cast<std::size_t>(k)];
         float* sum = plan.sums.data() + (yi * mw + firstColumn) * 4;
         const float* row = plan.spread.data();
-        for (std::size_t i = 0; i < spreadFloats; ++i) sum[i] += weight * row[i];
+        // Four values at a time in vector registers (the spread row holds whole pixels),
+        // each the same multiply and add it would be alone.
+        for (std::size_t i = 0; i < spreadFloats; i += 4) {
+          const Channels added = loadChannels(sum + i) + weight * loadChannels(row + i);
+          std::memcpy(sum + i, &added, sizeof added);
+        }
       }
     }
     canvasRow += run.count;

@@ -93,6 +93,8 @@ class RgbaResampler {
   void weighRow(const std::uint8_t* in, float* out) const;
   // Reads rows from `rows` into `band` until it is full or the picture ends.
   void fillBand(RowSource& rows, Band& band);
+  // One weighted row at one made size's width, into the plan's `spread`.
+  void spreadRow(Plan& plan, const float* weighted) const;
   // Spreads the band's rows across one made size and adds them into its made rows.
   void spreadBand(Plan& plan, const Band& band) const;
 
