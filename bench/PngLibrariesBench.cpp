@@ -2,7 +2,8 @@
 // command line (bench/png-libraries makes the ones of bench/run):
 // - reading a PNG source into RGBA: our decodePng (libpng) beside libspng;
 // - compressing the filtered rows of a 256 x 256 icon image: zlib at level 6 in pieces on
-//   every core with the 32 KiB before each as dictionary (what the writer does), beside
+//   every core with the 32 KiB before each as dictionary (what the writer does for icons;
+//   for macOS icons it takes libdeflate whole, timed with the filters too), beside
 //   libdeflate at level 6 over the whole at once and in the same pieces without a
 //   dictionary (libdeflate has none), each with the bytes it writes as a counter; their CPU
 //   time is the whole process's, every thread's.
@@ -179,6 +180,17 @@ void registerPicture(const std::string& path) {
                                [icon](benchmark::State& state) {
                                  std::size_t bytes = 0;
                                  for (auto _ : state) bytes = encodePng(*icon).size();
+                                 state.counters["bytes"] = static_cast<double>(bytes);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  // What a macOS icon's PNG elements take: the same filters, then libdeflate whole.
+  benchmark::RegisterBenchmark(("256 png/encodePng (filters + libdeflate)/" + name).c_str(),
+                               [icon](benchmark::State& state) {
+                                 std::size_t bytes = 0;
+                                 for (auto _ : state) {
+                                   bytes = encodePng(*icon, PngDeflater::Libdeflate).size();
+                                 }
                                  state.counters["bytes"] = static_cast<double>(bytes);
                                })
       ->Unit(benchmark::kMillisecond)

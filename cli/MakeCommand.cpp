@@ -257,9 +257,6 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
       std::vector<std::uint8_t> bytes = readWholeFile(source);
       if (command.group) {
         art.push_back(readArtOfGroup(bytes, *command.group, caps));
-      } else if (command.kind == TargetKind::MacIcon) {
-        // A macOS icon is made from whole pictures; an icon streams its sources' rows.
-        art.push_back(readArt(bytes, caps));
       } else {
         art.push_back(streamArt(std::move(bytes), caps));
       }
@@ -277,7 +274,7 @@ int runMake(const std::vector<std::string>& arguments, std::ostream& out, std::o
   std::size_t failedSource = command.sources.size();
   try {
     const MadeIcon made = command.kind == TargetKind::MacIcon
-                              ? makeIcns(std::move(art), command.options.sizes)
+                              ? makeIcns(std::move(art), command.options.sizes, &failedSource)
                               : makeIcon(std::move(art), command.options, &failedSource);
     for (const std::string& warning : made.warnings) {
       err << reportLine(kProgram, command.target, "warning: " + warning) << '\n';

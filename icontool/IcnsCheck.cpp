@@ -229,8 +229,7 @@ std::size_t resolveIcnsChoice(const std::vector<IcnsEntryFacts>& entries,
   if (choice.by == EntryChoice::By::Index) {
     if (choice.index >= entries.size() || !entries[choice.index].isImage()) {
       throw EInvalidGraphic(choice.index >= entries.size()
-                                ? "no entry " + std::to_string(choice.index) + "; the file has " +
-                                      std::to_string(entries.size())
+                                ? noEntryText(choice.index, entries.size())
                                 : "entry " + std::to_string(choice.index) + " is not an image");
     }
     return choice.index;
@@ -252,8 +251,8 @@ std::size_t resolveIcnsChoice(const std::vector<IcnsEntryFacts>& entries,
   }
   if (!best) {
     throw EInvalidGraphic(choice.by == EntryChoice::By::Size
-                              ? "no entry of " + sizeText(choice.width, choice.height)
-                              : std::string("no entry whose size can be read"));
+                              ? noEntryOfSizeText(choice.width, choice.height)
+                              : std::string(kNoEntryOfReadableSize));
   }
   return best->index;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include "base/Errors.h"
@@ -14,14 +15,25 @@
 
 namespace tarvello {
 
-MadeIcon makeIcns(std::vector<Art> art, const std::vector<int>& sizes) {
+MadeIcon makeIcns(std::vector<Art> art, const std::vector<int>& sizes, std::size_t* failedArt) {
   std::vector<int> sides = sizes;
   std::sort(sides.begin(), sides.end());
   sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
-  std::vector<RgbaImage> pictures;
+  // The fixed pictures of every source, held or read a row at a time, each with the source
+  // it came from; and the first drawing.
+  std::vector<PictureRows> pictures;
+  std::vector<std::size_t> artOf;
   const Art::Drawer* drawer = nullptr;
-  for (Art& source : art) {
-    for (RgbaImage& picture : source.pictures) pictures.push_back(std::move(picture));
+  for (std::size_t a = 0; a < art.size(); ++a) {
+    Art& source = art[a];
+    for (RgbaImage& picture : source.pictures) {
+      pictures.push_back(PictureRows::held(std::move(picture)));
+      artOf.push_back(a);
+    }
+    for (PictureRows& picture : source.streamed) {
+      pictures.push_back(std::move(picture));
+      artOf.push_back(a);
+    }
     if (source.drawable() && !drawer) drawer = &source.drawAt;
   }
   const bool unwritable = std::any_of(sides.begin(), sides.end(),
@@ -29,74 +41,96 @@ MadeIcon makeIcns(std::vector<Art> art, const std::vector<int>& sizes) {
   if ((pictures.empty() && !drawer) || sides.empty() || unwritable) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }
-  for (RgbaImage& picture : pictures) {
-    if (picture.width != picture.height) picture = squareOnTransparent(picture);
-  }
+  // A failure while a picture's pixels are read is its source's.
+  auto fromPicture = [&](std::size_t p, auto&& work) {
+    try {
+      return work();
+    } catch (...) {
+      if (failedArt) *failedArt = artOf[p];
+      throw;
+    }
+  };
+  // Pictures that are not square are taken centred on a transparent square.
+  auto squareSide = [&](std::size_t p) { return std::max(pictures[p].width, pictures[p].height); };
 
   MadeIcon made;
   // Where each side comes from, as the icon maker decides it.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct SideWork {
     int side = 0;
-    const RgbaImage* exact = nullptr;
+    std::size_t exact = kNone;
     bool drawn = false;
-    const RgbaImage* from = nullptr;
+    std::size_t from = kNone;
     std::size_t made = 0;  // its place among the sides made from `from`
   };
   std::vector<SideWork> work;
   for (const int side : sides) {
     SideWork next{side};
-    const RgbaImage* larger = nullptr;
-    const RgbaImage* biggest = pictures.empty() ? nullptr : &pictures.front();
-    for (const RgbaImage& picture : pictures) {
-      if (picture.width == side && !next.exact) next.exact = &picture;
-      if (picture.width > side && (!larger || picture.width < larger->width)) larger = &picture;
-      if (picture.width > biggest->width) biggest = &picture;
+    std::size_t larger = kNone;
+    std::size_t largest = pictures.empty() ? kNone : 0;
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+      const int pictureSide = squareSide(p);
+      if (pictureSide == side && next.exact == kNone) next.exact = p;
+      if (pictureSide > side && (larger == kNone || pictureSide < squareSide(larger))) larger = p;
+      if (pictureSide > squareSide(largest)) largest = p;
     }
-    if (!next.exact && drawer) {
+    if (next.exact == kNone && drawer) {
       next.drawn = true;
-    } else if (!next.exact) {
-      next.from = larger ? larger : biggest;
-      if (!larger) {
+    } else if (next.exact == kNone) {
+      next.from = larger != kNone ? larger : largest;
+      if (larger == kNone) {
         const std::string wanted = std::to_string(side);
-        const std::string largest = std::to_string(biggest->width);
+        const std::string most = std::to_string(squareSide(largest));
         made.warnings.push_back(wanted + "x" + wanted +
-                                " is larger than every source (the largest is " + largest +
-                                "x" + largest + "); it is scaled up");
+                                " is larger than every source (the largest is " + most + "x" +
+                                most + "); it is scaled up");
       }
     }
     work.push_back(next);
   }
 
-  // One resampler for each source sides are made from, so it is read once for all of them.
-  std::map<const RgbaImage*, std::vector<ResizeSize>> sidesFrom;
+  // One resampler for each picture sides are made from, so it is read once, a row at a
+  // time, for all of them: what is held follows the sides made, not the source's size.
+  std::map<std::size_t, std::vector<ResizeSize>> sidesFrom;
   for (SideWork& side : work) {
-    if (!side.from) continue;
+    if (side.from == kNone) continue;
     std::vector<ResizeSize>& list = sidesFrom[side.from];
     side.made = list.size();
     list.push_back({side.side, side.side});
   }
-  std::map<const RgbaImage*, RgbaResampler> resamplers;
-  for (auto& [picture, list] : sidesFrom) {
+  std::map<std::size_t, RgbaResampler> resamplers;
+  for (auto& [p, list] : sidesFrom) {
+    const PictureRows& picture = pictures[p];
     RgbaResampler& resampler =
         resamplers
-            .emplace(std::piecewise_construct, std::forward_as_tuple(picture),
-                     std::forward_as_tuple(picture->width, picture->height,
-                                           CanvasPlacement::whole(picture->width, picture->height),
-                                           std::move(list)))
+            .emplace(std::piecewise_construct, std::forward_as_tuple(p),
+                     std::forward_as_tuple(
+                         picture.width, picture.height,
+                         CanvasPlacement::centredOnSquare(picture.width, picture.height),
+                         std::move(list)))
             .first->second;
-    // The pictures are held here for the whole run, so their rows are lent, not owned.
-    HeldRows rows(std::shared_ptr<const RgbaImage>(std::shared_ptr<const RgbaImage>(), picture));
-    resampler.read(rows);
+    fromPicture(p, [&] {
+      const std::unique_ptr<RowSource> rows = picture.open();
+      resampler.read(*rows);
+    });
+  }
+  std::map<std::size_t, RgbaImage> exactPictures;
+  for (const SideWork& side : work) {
+    if (side.exact != kNone && !exactPictures.contains(side.exact)) {
+      exactPictures.emplace(side.exact,
+                            fromPicture(side.exact, [&] { return readOnSquare(pictures[side.exact]); }));
+    }
   }
 
-  // The largest side takes longest to encode, so it is started first; each task fills only
-  // its own place, and the file is put together smallest first afterwards.
+  // The largest side takes longest to encode, so it is started first and has a core to
+  // itself while the others share the rest; each task fills only its own place, and the
+  // file is put together smallest first afterwards.
   std::vector<std::vector<IcnsChunk>> elements(work.size());
   forEachOnCores(work.size(), [&](std::size_t task) {
     const std::size_t w = work.size() - 1 - task;
     const SideWork& side = work[w];
-    if (side.exact) {
-      elements[w] = encodeIcnsElements(*side.exact);
+    if (side.exact != kNone) {
+      elements[w] = encodeIcnsElements(exactPictures.at(side.exact));
       return;
     }
     const RgbaImage picture =

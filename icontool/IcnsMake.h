@@ -1,6 +1,7 @@
 // Making one macOS icon (.icns) of several sizes out of the art of one or more pictures.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "icontool/IconMake.h"
@@ -16,9 +17,12 @@ inline const std::vector<int> kMacosSizes = {16, 32, 64, 128, 256, 512, 1024};
 // taken as makeIcon takes it: the first picture of exactly that side untouched, else drawn
 // by the first drawable art, else resampled from the smallest larger picture, else (with a
 // warning) scaled up from the largest; pictures that are not square are centred on a
-// transparent square first. No art, no sizes or a side no type holds fail with
-// EInvalidGraphic "Bitmap image is not valid". Sizes are made on every core; the same art
-// and sizes always give the same bytes.
-MadeIcon makeIcns(std::vector<Art> art, const std::vector<int>& sizes);
+// transparent square first. Pictures read a row at a time are read as they are resampled,
+// never held whole. No art, no sizes or a side no type holds fail with EInvalidGraphic
+// "Bitmap image is not valid"; a picture whose rows fail to read fails as they do, and
+// then, when failedArt is given, the position in `art` of its source is put there. Sizes
+// are made on every core; the same art and sizes always give the same bytes.
+MadeIcon makeIcns(std::vector<Art> art, const std::vector<int>& sizes,
+                  std::size_t* failedArt = nullptr);
 
 }  // namespace tarvello

@@ -47,8 +47,8 @@ namespace {
 // A picture's side once centred on its square.
 int squareSide(const PictureRows& picture) { return std::max(picture.width, picture.height); }
 
-// The picture centred on its transparent square, read whole: only for a picture whose
-// square is a size being made.
+}  // namespace
+
 RgbaImage readOnSquare(const PictureRows& picture) {
   const CanvasPlacement at = CanvasPlacement::centredOnSquare(picture.width, picture.height);
   RgbaImage square;
@@ -68,8 +68,6 @@ RgbaImage readOnSquare(const PictureRows& picture) {
   }
   return square;
 }
-
-}  // namespace
 
 MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options, std::size_t* failedArt) {
   // The fixed pictures of every source in the order given, whether held or read a row at

@@ -64,4 +64,8 @@ struct MadeIcon {
 MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options,
                   std::size_t* failedArt = nullptr);
 
+// The picture centred on its transparent square, read whole: only for a picture whose
+// square is a size being made, so what is held is no larger than the output.
+RgbaImage readOnSquare(const PictureRows& picture);
+
 }  // namespace tarvello

@@ -66,7 +66,9 @@ std::vector<IcnsChunk> encodeIcnsElements(const RgbaImage& picture) {
     } else if (storage == IcnsStorage::Mask8) {
       chunks.push_back({code, icnsMask(picture)});
     } else {
-      if (png.empty()) png = encodePng(picture);
+      // Nothing pins a macOS icon's bytes, and its 1024 element's compression is most of
+      // the time it takes to make, so it is compressed with the faster library.
+      if (png.empty()) png = encodePng(picture, PngDeflater::Libdeflate);
       chunks.push_back({code, png});
     }
   }

@@ -17,7 +17,7 @@ struct IcnsChunk {
 
 // The elements a square picture of a writable side is stored as, in the order of
 // icnsCodesForSide: classic images as runs with their masks, the rest as one PNG stream
-// shared by every type of that side. A picture that is not square, or of a side no type
+// (deflated by libdeflate) shared by every type of that side. A picture that is not square, or of a side no type
 // holds, fails with EInvalidGraphic "Bitmap image is not valid".
 std::vector<IcnsChunk> encodeIcnsElements(const RgbaImage& picture);
 

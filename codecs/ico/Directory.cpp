@@ -199,11 +199,18 @@ std::optional<EntryChoice> parseEntryChoice(std::string_view text) {
   return choice;
 }
 
+std::string noEntryText(std::size_t index, std::size_t count) {
+  return "no entry " + std::to_string(index) + "; the file has " + std::to_string(count);
+}
+
+std::string noEntryOfSizeText(int width, int height) {
+  return "no entry of " + sizeText(width, height);
+}
+
 std::size_t resolveEntryChoice(const std::vector<EntryFacts>& entries, const EntryChoice& choice) {
   if (choice.by == EntryChoice::By::Index) {
     if (choice.index >= entries.size()) {
-      throw EInvalidGraphic("no entry " + std::to_string(choice.index) + "; the file has " +
-                            std::to_string(entries.size()));
+      throw EInvalidGraphic(noEntryText(choice.index, entries.size()));
     }
     return choice.index;
   }
@@ -232,8 +239,8 @@ std::size_t resolveEntryChoice(const std::vector<EntryFacts>& entries, const Ent
   }
   if (!best) {
     throw EInvalidGraphic(choice.by == EntryChoice::By::Size
-                              ? "no entry of " + sizeText(choice.width, choice.height)
-                              : std::string("no entry whose size can be read"));
+                              ? noEntryOfSizeText(choice.width, choice.height)
+                              : std::string(kNoEntryOfReadableSize));
   }
   return best->index;
 }

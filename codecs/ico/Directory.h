@@ -118,6 +118,13 @@ struct EntryChoice {
 // "N", "WxH", "largest" or "smallest"; nothing for any other text.
 std::optional<EntryChoice> parseEntryChoice(std::string_view text);
 
+// What a choice that names no entry of a file says, for every kind of file chosen from:
+// "no entry 4; the file has 3", "no entry of 48x48", and for a file of no readable size
+// at all kNoEntryOfReadableSize.
+std::string noEntryText(std::size_t index, std::size_t count);
+std::string noEntryOfSizeText(int width, int height);
+inline constexpr const char* kNoEntryOfReadableSize = "no entry whose size can be read";
+
 // The index of the entry the choice names among the entries whose image size can be read:
 // sizes are the images' own; among entries of one size the deepest wins, then the first.
 // Fails with EInvalidGraphic naming what is missing ("no entry 4; the file has 3",

@@ -1,5 +1,6 @@
 #include "codecs/png/PngWrite.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <span>
 
@@ -46,13 +48,19 @@ constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
 
 // The predictors of the PNG row filters, for one byte: `left` is the byte one pixel to
 // the left, `up` the byte above, `corner` the one above `left` (each 0 off the picture).
-std::uint8_t paeth(int left, int up, int corner) {
-  const int estimate = left + up - corner;
-  const int toLeft = std::abs(estimate - left);
-  const int toUp = std::abs(estimate - up);
-  const int toCorner = std::abs(estimate - corner);
-  if (toLeft <= toUp && toLeft <= toCorner) return static_cast<std::uint8_t>(left);
-  return static_cast<std::uint8_t>(toUp <= toCorner ? up : corner);
+// The distances of the estimate left + up - corner from each are taken directly, in 16
+// bits and with selects in place of branches, so the loop over a row becomes vector code:
+// it is the costliest of the five filters.
+inline std::uint8_t paeth(std::uint8_t left, std::uint8_t up, std::uint8_t corner) {
+  const auto a = static_cast<std::int16_t>(left);
+  const auto b = static_cast<std::int16_t>(up);
+  const auto c = static_cast<std::int16_t>(corner);
+  const auto toLeft = static_cast<std::int16_t>(b > c ? b - c : c - b);
+  const auto toUp = static_cast<std::int16_t>(a > c ? a - c : c - a);
+  const auto sum = static_cast<std::int16_t>(a + b - 2 * c);
+  const auto toCorner = static_cast<std::int16_t>(sum < 0 ? -sum : sum);
+  const std::uint8_t notLeft = toUp <= toCorner ? up : corner;
+  return toLeft <= toUp && toLeft <= toCorner ? left : notLeft;
 }
 
 // Each row is filtered by the filter that leaves it the smallest sum of bytes read as
@@ -68,7 +76,8 @@ class RowFilter {
   // the next.
   void filter(const std::uint8_t* row, std::uint8_t* out) {
     // Each filter is one plain pass over the row, which the compiler turns into vector
-    // code; the first pixel, which has nothing to its left, is done apart.
+    // code (this file is built with the cost model that allows it); the first pixel, which
+    // has nothing to its left, is done apart.
     const std::uint8_t* up = above_.data();
     const std::size_t n = length_;
     const std::size_t first = std::min(n, kBytesPerPixel);
@@ -194,6 +203,27 @@ std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& data) {
   return stream;
 }
 
+struct CompressorFree {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// The zlib stream of the filtered rows in one piece by libdeflate, which keeps no state
+// between calls and so cannot carry a dictionary from one piece into the next: splitting
+// would lose the matches across each seam, and the images it is asked for are spread over
+// the cores one whole image each instead.
+std::vector<std::uint8_t> compressedWhole(const std::vector<std::uint8_t>& data) {
+  const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+      libdeflate_alloc_compressor(kLevel));
+  if (!compressor) throw std::bad_alloc();
+  std::vector<std::uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), data.size()));
+  const std::size_t written = libdeflate_zlib_compress(compressor.get(), data.data(), data.size(),
+                                                       stream.data(), stream.size());
+  // The bound is the library's own promise, so a shortfall is storage it could not have.
+  if (written == 0) throw std::bad_alloc();
+  stream.resize(written);
+  return stream;
+}
+
 void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -213,12 +243,14 @@ void putChunk(std::vector<std::uint8_t>& out, const char (&type)[5],
 
 }  // namespace
 
-std::vector<std::uint8_t> encodePng(const RgbaImage& image) {
+std::vector<std::uint8_t> encodePng(const RgbaImage& image, PngDeflater deflater) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * kBytesPerPixel) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }
-  const std::vector<std::uint8_t> idat = compressed(filteredRows(image));
+  const std::vector<std::uint8_t> rows = filteredRows(image);
+  const std::vector<std::uint8_t> idat =
+      deflater == PngDeflater::Libdeflate ? compressedWhole(rows) : compressed(rows);
 
   std::vector<std::uint8_t> png(std::begin(kPngSignature), std::end(kPngSignature));
   png.reserve(png.size() + 3 * 12 + 13 + idat.size());

@@ -17,6 +17,7 @@
 #include "codecs/png/PngWrite.h"
 #include "icontool/Sources.h"
 #include "support/Peers.h"
+#include "support/Pictures.h"
 #include "support/Process.h"
 #include "support/TestFiles.h"
 
@@ -25,27 +26,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::Result;
+using test::drawnArt;
 using test::runIcon;
 
 constexpr const char* kPython = "/usr/bin/python3";
-
-// Soft-edged art with a gradient, so every size differs and alpha is partial at the rim.
-RgbaImage drawnArt(int side) {
-  RgbaImage image{side, side, {}};
-  const double centre = side / 2.0;
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      const double d = std::hypot(x + 0.5 - centre, y + 0.5 - centre) / centre;
-      const double a = std::clamp((0.9 - d) * 8.0, 0.0, 1.0);
-      image.rgba.insert(image.rgba.end(),
-                        {static_cast<std::uint8_t>(x * 255 / side),
-                         static_cast<std::uint8_t>(y * 255 / side),
-                         static_cast<std::uint8_t>((x + y) % 64 * 4),
-                         static_cast<std::uint8_t>(a * 255)});
-    }
-  }
-  return image;
-}
 
 std::string codesOf(const Bytes& file) {
   std::string codes;

@@ -16,6 +16,7 @@
 #include "support/BmpBuilder.h"
 #include "support/IcoBuilder.h"
 #include "support/Peers.h"
+#include "support/Pictures.h"
 #include "support/PngBuilder.h"
 #include "support/TestFiles.h"
 #include "codecs/png/Png.h"
@@ -24,6 +25,7 @@ namespace tarvello {
 namespace {
 
 using test::Result;
+using test::drawnArt;
 using test::runIcon;
 
 using Rgba = std::array<std::uint8_t, 4>;
@@ -319,23 +321,6 @@ INSTANTIATE_TEST_SUITE_P(Crafted, MakeSources, testing::ValuesIn(kSourceCases),
 
 // ---- What is written ------------------------------------------------------------------
 
-// Drawn art with soft edges, a gradient and colours enough to need a real palette.
-RgbaImage drawnArt(int side) {
-  RgbaImage image{side, side, {}};
-  const double centre = side / 2.0;
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      const double d = std::hypot(x + 0.5 - centre, y + 0.5 - centre) / centre;
-      const double a = std::clamp((0.9 - d) * 8.0, 0.0, 1.0);
-      image.rgba.insert(
-          image.rgba.end(),
-          {static_cast<std::uint8_t>(x * 255 / side), static_cast<std::uint8_t>(y * 255 / side),
-           static_cast<std::uint8_t>((x + y) % 64 * 4), static_cast<std::uint8_t>(a * 255)});
-    }
-  }
-  return image;
-}
-
 class MakeOutput : public testing::Test {
  protected:
   // Makes the target from a 300 x 300 drawing and returns its bytes.
@@ -520,24 +505,35 @@ TEST(MakeFailures, ClaimsTheFileCannotBackAreRefusedByMakeAndExtract) {
 }
 
 TEST(MakeFailures, PixelsThatFailWhileBeingMadeNameTheirSource) {
-  // A source's pixels are read as the icon is made; damage found then is the source's, and
-  // is reported against it rather than against the icon being written.
-  test::TempDir dir;
-  std::vector<std::uint8_t> png = test::pngStream(8, 8, std::vector<Argb>(64, 0xFF336699));
-  // The first row's filter byte, after the signature, the header chunk, the data chunk's
-  // length and name, and the stored deflate block's own five bytes of header: a filter
-  // PNG does not have, which only reading the pixels finds.
-  constexpr std::size_t kFirstFilterByte = 8 + 25 + 8 + 2 + 5;
-  ASSERT_EQ(png[kFirstFilterByte], 0);
-  png[kFirstFilterByte] = 9;
-  // The damaged picture is the smaller, so the size made is made from it.
-  const std::string good = dir.write("good.png", encodePng(drawnArt(16)));
-  const std::string damaged = dir.write("damaged.png", png);
-  const std::string target = dir.file("a.ico");
-  const Result result = runIcon({"make", "--sizes", "4", good, damaged, "-o", target});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "tarvello-icon: " + damaged + ": PNG picture is not valid.\n");
-  EXPECT_FALSE(std::filesystem::exists(target));
+  // A source's pixels are read as the icon is made, for icons and macOS icons alike;
+  // damage found then is the source's, and is reported against it rather than against the
+  // file being written.
+  struct Case {
+    const char* target;
+    const char* size;
+    int goodSide;
+    int damagedSide;  // the smaller, so the size made is made from it
+  };
+  for (const Case& c : {Case{"a.ico", "4", 16, 8}, Case{"a.icns", "16", 64, 32}}) {
+    SCOPED_TRACE(c.target);
+    test::TempDir dir;
+    std::vector<std::uint8_t> png = test::pngStream(
+        c.damagedSide, c.damagedSide,
+        std::vector<Argb>(static_cast<std::size_t>(c.damagedSide) * c.damagedSide, 0xFF336699));
+    // The first row's filter byte, after the signature, the header chunk, the data chunk's
+    // length and name, and the stored deflate block's own five bytes of header: a filter
+    // PNG does not have, which only reading the pixels finds.
+    constexpr std::size_t kFirstFilterByte = 8 + 25 + 8 + 2 + 5;
+    ASSERT_EQ(png[kFirstFilterByte], 0);
+    png[kFirstFilterByte] = 9;
+    const std::string good = dir.write("good.png", encodePng(drawnArt(c.goodSide)));
+    const std::string damaged = dir.write("damaged.png", png);
+    const std::string target = dir.file(c.target);
+    const Result result = runIcon({"make", "--sizes", c.size, good, damaged, "-o", target});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tarvello-icon: " + damaged + ": PNG picture is not valid.\n");
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
 }
 
 TEST(MakeFailures, TargetThatCannotBeWrittenIsNamed) {

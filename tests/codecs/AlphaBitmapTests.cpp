@@ -118,25 +118,46 @@ TEST(PngOfArt, EveryRowFilterIsChosenSomewhereAndEveryPixelReadsBack) {
         name, readPngRgba(test::readFile(test::corpusFile(name)), limits::Limits::inForce()));
   }
   pictures.emplace_back("clear", RgbaImage{9, 4, std::vector<std::uint8_t>(9 * 4 * 4, 0)});
-  std::set<int> filters;
-  for (const auto& [name, image] : pictures) {
-    SCOPED_TRACE(name);
-    const std::vector<std::uint8_t> png = encodePng(image);
-    EXPECT_EQ(decodePng(png, png.size(), limits::Limits::inForce()).rgba, image.rgba);
-    test::TempDir dir;
-    const std::string path = dir.write("p.png", png);
-    EXPECT_EQ(test::pillowPicture(path).rgba, image.rgba);
-    EXPECT_EQ(test::imageMagickPicture(path).rgba, image.rgba);
-    const std::set<int> used = rowFilters(png, image);
-    filters.insert(used.begin(), used.end());
+  // Both deflaters take the same filtered rows; libdeflate's stream is one piece whose
+  // header and checksum it writes itself, which each reader checks.
+  for (const PngDeflater deflater : {PngDeflater::Zlib, PngDeflater::Libdeflate}) {
+    SCOPED_TRACE(deflater == PngDeflater::Zlib ? "zlib" : "libdeflate");
+    std::set<int> filters;
+    for (const auto& [name, image] : pictures) {
+      SCOPED_TRACE(name);
+      const std::vector<std::uint8_t> png = encodePng(image, deflater);
+      EXPECT_EQ(decodePng(png, png.size(), limits::Limits::inForce()).rgba, image.rgba);
+      test::TempDir dir;
+      const std::string path = dir.write("p.png", png);
+      EXPECT_EQ(test::pillowPicture(path).rgba, image.rgba);
+      EXPECT_EQ(test::imageMagickPicture(path).rgba, image.rgba);
+      const std::set<int> used = rowFilters(png, image);
+      filters.insert(used.begin(), used.end());
+    }
+    EXPECT_EQ(filters, (std::set<int>{0, 1, 2, 3, 4}));
   }
-  EXPECT_EQ(filters, (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(PngOfArt, EachDeflaterGivesTheSameBytesForTheSamePicture) {
+  // The photograph is large enough for zlib's pieces to be shared out over threads, whose
+  // order of ending must never reach the bytes; the two libraries' streams differ.
+  const RgbaImage image =
+      readPngRgba(test::readFile(test::corpusFile("bmp-extra/image-rs/reference/V5_24_Bit.bmp.png")),
+                  limits::Limits::inForce());
+  const std::vector<std::uint8_t> zlib = encodePng(image, PngDeflater::Zlib);
+  const std::vector<std::uint8_t> libdeflate = encodePng(image, PngDeflater::Libdeflate);
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(encodePng(image, PngDeflater::Zlib), zlib);
+    EXPECT_EQ(encodePng(image, PngDeflater::Libdeflate), libdeflate);
+  }
+  EXPECT_NE(zlib, libdeflate);
 }
 
 TEST(AlphaFilesRefuse, PicturesWithoutPixelsOrWithTheWrongBuffer) {
   for (const RgbaImage& bad :
        {RgbaImage{0, 4, {}}, RgbaImage{2, 2, std::vector<std::uint8_t>(15)}}) {
     EXPECT_THROW(encodePng(bad), EInvalidGraphic);
+    EXPECT_THROW(encodePng(bad, PngDeflater::Libdeflate), EInvalidGraphic);
     EXPECT_THROW(encodeAlphaBitmap(bad), EInvalidGraphic);
   }
 }

@@ -13,6 +13,7 @@
 #include "codecs/ico/Ico.h"
 #include "codecs/ico/IconRgba.h"
 #include "codecs/png/Png.h"
+#include "icontool/IcnsMake.h"
 #include "icontool/IconMake.h"
 #include "icontool/Sources.h"
 #include "image/Resize.h"
@@ -63,6 +64,9 @@ std::vector<std::string> publicSources() {
   return files;
 }
 
+// Sides of a macOS icon both stored as classic runs and as PNG.
+const std::vector<int> kIcnsSides = {16, 32};
+
 TEST(StreamedSources, RowsAndMadeIconsEqualThoseOfWholePictures) {
   const limits::Limits caps;
   // Sizes each way of most pictures, with images of every depth and one stored as PNG.
@@ -95,6 +99,8 @@ TEST(StreamedSources, RowsAndMadeIconsEqualThoseOfWholePictures) {
       squares.push_back(squareOnTransparent(whole.pictures[i]));
     }
     EXPECT_EQ(makeIcon({streamed}, options).bytes, makeIcon({Art::fixed(squares)}, options).bytes);
+    // A macOS icon streams its sources the same way.
+    EXPECT_EQ(makeIcns({streamed}, kIcnsSides).bytes, makeIcns({Art::fixed(squares)}, kIcnsSides).bytes);
     ++compared;
   }
   // The corpus holds several hundred such pictures; a folder gone missing must show.
@@ -214,6 +220,7 @@ TEST(StreamedSources, NonSquarePicturesAreCentredWithoutASquare) {
   IconMakeOptions options;
   options.sizes = {16, 48};
   EXPECT_EQ(makeIcon({streamed}, options).bytes, makeIcon({Art::fixed({row})}, options).bytes);
+  EXPECT_EQ(makeIcns({streamed}, kIcnsSides).bytes, makeIcns({Art::fixed({row})}, kIcnsSides).bytes);
 }
 
 TEST(RleRows, EachRowIsWhatTheWholeDecoderGives) {

@@ -1,5 +1,8 @@
 #include "support/Pictures.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "support/BmpBuilder.h"
 #include "support/IcoBuilder.h"
 
@@ -37,6 +40,22 @@ std::vector<std::uint8_t> iconFile32(int width, int height, const PixelFunction&
     }
   }
   return IcoBuilder().image(image).build();
+}
+
+RgbaImage drawnArt(int side) {
+  RgbaImage image{side, side, {}};
+  const double centre = side / 2.0;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const double d = std::hypot(x + 0.5 - centre, y + 0.5 - centre) / centre;
+      const double a = std::clamp((0.9 - d) * 8.0, 0.0, 1.0);
+      image.rgba.insert(
+          image.rgba.end(),
+          {static_cast<std::uint8_t>(x * 255 / side), static_cast<std::uint8_t>(y * 255 / side),
+           static_cast<std::uint8_t>((x + y) % 64 * 4), static_cast<std::uint8_t>(a * 255)});
+    }
+  }
+  return image;
 }
 
 }  // namespace tarvello::test

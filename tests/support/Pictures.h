@@ -1,4 +1,5 @@
-// Small bitmap and icon files made in memory, for driving the commands end to end.
+// Small bitmap and icon files and RGBA art made in memory, for driving the commands end
+// to end.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "graphics/Gdi.h"
+#include "image/Rgba.h"
 
 namespace tarvello::test {
 
@@ -19,5 +21,10 @@ std::vector<std::uint8_t> bitmapFile24(int width, int height, const PixelFunctio
 // the AND mask set where `transparent` says so.
 std::vector<std::uint8_t> iconFile32(int width, int height, const PixelFunction& pixel,
                                      const std::function<bool(int x, int y)>& transparent);
+
+// Soft-edged art on a side x side square: a disc over gradients, so every size made from
+// it differs, alpha is partial at the rim and there are colours enough to need a real
+// palette.
+RgbaImage drawnArt(int side);
 
 }  // namespace tarvello::test
