@@ -20,11 +20,13 @@ PictureKind Conversion::open(const std::string& path, Picture* shown) {
     if (shown) shown->assign(bitmap);
   } else {
     TIcon icon;
-    icon.LoadFromFile(path);
     if (options_.iconEntry) {
-      // The chosen image is decoded now, so the list takes its own size.
-      icon.SetEntry(*options_.iconEntry);
+      // Of a chosen image only the directory and its own bytes are read, so the file's
+      // length costs nothing; it is decoded now, so the list takes its own size.
+      icon.LoadEntryFromFile(path, *options_.iconEntry);
       icon.Handle();
+    } else {
+      icon.LoadFromFile(path);
     }
     imageList_.Clear();
     // Otherwise an icon is not decoded yet and reports the standard icon size, so every

@@ -1,7 +1,9 @@
 #include "formats/Icon.h"
 
 #include "base/Errors.h"
+#include "base/Limits.h"
 #include "formats/IconFile.h"
+#include "io/ByteSource.h"
 #include "io/Save.h"
 
 namespace tarvello {
@@ -10,6 +12,12 @@ TIcon::TIcon() : image_(std::make_shared<IconImage>()) {}
 
 void TIcon::LoadFromFile(const std::string& path) { LoadFromBytes(readWholeFile(path)); }
 
+void TIcon::LoadEntryFromFile(const std::string& path, const EntryChoice& choice) {
+  const std::unique_ptr<ByteSource> source = openByteSource(path);
+  LoadFromBytes(readChosenIconEntry(*source, choice, limits::Limits::inForce()));
+  entry_ = EntryChoice{EntryChoice::By::Index, 0};
+}
+
 void TIcon::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   if (bytes.size() < kIconDirSize) throw EReadError();
   // Only the type word is looked at now; the rest waits until the picture is asked for.
@@ -17,6 +25,7 @@ void TIcon::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   auto image = std::make_shared<IconImage>();
   image->fileBytes = std::move(bytes);
   image_ = std::move(image);
+  entry_.reset();
 }
 
 int TIcon::Width() const {
@@ -35,11 +44,6 @@ void TIcon::SetWidth(int width) {
 void TIcon::SetHeight(int height) {
   if (image_->picture) throw EInvalidGraphicOperation(kCannotChangeIconSize);
   requestedHeight_ = height;
-}
-
-void TIcon::SetEntry(const EntryChoice& choice) {
-  if (image_->picture) throw EInvalidGraphicOperation(kCannotChangeIconSize);
-  entry_ = choice;
 }
 
 const IconPicture* TIcon::Handle() {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "codecs/ico/Directory.h"
-#include "io/Stream.h"
 #include "graphics/Gdi.h"
+#include "io/Stream.h"
 
 namespace tarvello {
 
@@ -32,8 +32,15 @@ class TIcon {
 
   // Keeps the whole file; only the header's type word is checked here.
   void LoadFromFile(const std::string& path);
-  // The same, from bytes already in memory.
+  // The same, from bytes already in memory; the image that suits the requested size is
+  // the one decoded.
   void LoadFromBytes(std::vector<std::uint8_t> bytes);
+  // Reads only the header, the directory and the image the choice names
+  // (readChosenIconEntry), so a file of any length, a device or a pipe costs what that
+  // image needs, and keeps them as a file of that one image, which decodes at its own
+  // size. Fails as readChosenIconEntry does, or with EFOpenError when the file cannot be
+  // opened; the icon is left as it was.
+  void LoadEntryFromFile(const std::string& path, const EntryChoice& choice);
 
   // The known size, or the standard icon size for a side that is not known yet.
   int Width() const;
@@ -41,10 +48,6 @@ class TIcon {
   // Allowed only while the icon holds no picture; they set the size decoding aims at.
   void SetWidth(int width);
   void SetHeight(int height);
-
-  // Allowed only while the icon holds no picture: decoding takes the image the choice
-  // names, at its own size, instead of the one that suits the requested size.
-  void SetEntry(const EntryChoice& choice);
 
   // The decoded picture; decodes the file bytes on first use, where a damaged directory
   // or image fails. Null for an empty icon.
@@ -64,6 +67,8 @@ class TIcon {
   std::shared_ptr<IconImage> image_;
   int requestedWidth_ = 0;
   int requestedHeight_ = 0;
+  // Set for a file of one chosen image: decoding takes that image at its own size instead
+  // of the one that suits the requested size.
   std::optional<EntryChoice> entry_;
 };
 

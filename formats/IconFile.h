@@ -9,9 +9,11 @@
 #include <span>
 #include <vector>
 
+#include "base/Limits.h"
 #include "codecs/ico/Directory.h"
 #include "codecs/ico/Ico.h"
 #include "graphics/Gdi.h"
+#include "io/ByteSource.h"
 
 namespace tarvello {
 
@@ -51,6 +53,20 @@ DecodedIcon decodeIconFile(std::span<const std::uint8_t> file, int requestedWidt
 // EInvalidGraphic "Icon image is not valid"; otherwise it fails as resolveEntryChoice
 // and decodeIconImage do.
 DecodedIcon decodeChosenIconEntry(std::span<const std::uint8_t> file, const EntryChoice& choice);
+
+// The image the choice names, read through the file's directory: the header, the
+// directory, the first bytes of each entry's data and the chosen entry's data, and nothing
+// else, so what is read follows what the directory names and never the file's length. It
+// comes back as an icon file of that one image (its directory entry as the file gives it,
+// its data as the file holds it from the entry's offset), which decodeChosenIconEntry with
+// entry 0 decodes to the picture the whole file gives for the choice. Fails before
+// anything is decoded as reading the whole file would: EReadError for fewer than 6 bytes,
+// EInvalidGraphic "Icon image is not valid" for a file that is no icon (a cursor
+// included) or an image whose size or length cannot be read, EInvalidGraphic as
+// resolveEntryChoice does for an entry the choice does not find, and as
+// IconFileReader::data does for data over caps.maxStorageBytes.
+std::vector<std::uint8_t> readChosenIconEntry(ByteSource& source, const EntryChoice& choice,
+                                              const limits::Limits& caps);
 
 // A complete icon file of one 4-bit image with its mask, for the picture's colour image
 // and mask. Its 16 colours are chosen for the picture's visible pixels; transparent

@@ -4,16 +4,17 @@
 #include <cstring>
 
 #include "base/Errors.h"
-#include "formats/IconFile.h"
+#include "base/Limits.h"
+#include "codecs/bmp/PixelLayout.h"
 #include "codecs/ico/BitmapImage.h"
 #include "codecs/ico/IconRgba.h"
 #include "codecs/ico/MaskBits.h"
 #include "codecs/png/Png.h"
-#include "io/ByteReader.h"
+#include "formats/IconFile.h"
 #include "graphics/Display.h"
-#include "base/Limits.h"
-#include "codecs/bmp/PixelLayout.h"
 #include "image/Sampling.h"
+#include "io/ByteReader.h"
+#include "io/ByteSource.h"
 
 namespace tarvello {
 
@@ -334,6 +335,40 @@ DecodedIcon decodeChosenIconEntry(std::span<const std::uint8_t> file, const Entr
   decoded.knownWidth = chosen.imageSize->width;
   decoded.knownHeight = chosen.imageSize->height;
   return decoded;
+}
+
+std::vector<std::uint8_t> readChosenIconEntry(ByteSource& source, const EntryChoice& choice,
+                                              const limits::Limits& caps) {
+  IconFileReader reader(source, caps);
+  const std::span<const std::uint8_t> head = reader.head();
+  // The same refusals, in the same order, as an icon read whole and then decoded.
+  if (head.size() < kIconDirSize) throw EReadError();
+  if (iconFileType(head) > kIconTypeIcon) invalidIcon();
+  const std::optional<IconDirectory> directory = listIconEntries(reader);
+  if (!directory) invalidIcon();
+  const EntryFacts& chosen = directory->entries[resolveEntryChoice(directory->entries, choice)];
+  const ICONDIRENTRY& entry = chosen.entry;
+  // Data whose size or length the decoder would refuse is not read at all.
+  if (!chosen.imageSize || entry.dwBytesInRes == 0 || entry.dwBytesInRes > kMaxImageBytes) {
+    invalidIcon();
+  }
+  const EntryData data = reader.data(entry);
+
+  constexpr std::uint32_t kDataOffset = kIconDirSize + kIconDirEntrySize;
+  std::vector<std::uint8_t> file;
+  file.reserve(kDataOffset + data.bytes.size());
+  putU16(file, 0);
+  putU16(file, kIconTypeIcon);
+  putU16(file, 1);
+  file.insert(file.end(), {entry.bWidth, entry.bHeight, entry.bColorCount, entry.bReserved});
+  putU16(file, entry.wPlanes);
+  putU16(file, entry.wBitCount);
+  // The length stays the one claimed: bytes the file does not hold of it read as zeros
+  // here as they did there, and a claim it cannot back is refused in the same words.
+  putU32(file, entry.dwBytesInRes);
+  putU32(file, kDataOffset);
+  file.insert(file.end(), data.bytes.begin(), data.bytes.end());
+  return file;
 }
 
 }  // namespace tarvello

@@ -83,8 +83,10 @@ class UnsizedSource final : public ByteSource {
     return held_.size();
   }
 
+  bool knowsSize() const override { return false; }
+
  private:
-  // Reads on until `wanted` bytes are held or the source ends. Holding more than the cap
+  // Reads on until `wanted` bytes are held or the source ends. Asking for more than the cap
   // fails, so an endless source ends in a refusal that names the cap, never in all memory.
   void fill(std::uint64_t wanted) {
     const std::uint64_t cap = unsizedSourceCap();
@@ -93,8 +95,8 @@ class UnsizedSource final : public ByteSource {
     while (!ended_ && held_.size() < wanted) {
       if (held_.size() == held_.capacity()) {
         // Growth doubles, but never reserves more than one byte past the cap.
-        const std::uint64_t next = std::min<std::uint64_t>(
-            std::max<std::uint64_t>(kChunk, 2 * held_.capacity()), cap + 1);
+        const std::uint64_t next =
+            std::min<std::uint64_t>(std::max<std::uint64_t>(kChunk, 2 * held_.capacity()), cap + 1);
         held_.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(next, held_.size() + 1)));
       }
       const std::size_t before = held_.size();
@@ -113,7 +115,9 @@ class UnsizedSource final : public ByteSource {
       bytesRead_ += static_cast<std::uint64_t>(n);
       if (n == 0) ended_ = true;
     }
-    if (held_.size() > cap) {
+    // A read may bring in a byte past the cap that no one asked for; only a reader that
+    // asks past the cap is refused.
+    if (wanted > cap && held_.size() > cap) {
       throw EFOpenError(path_, EFBIG,
                         "a source without a size is read up to " + limits::byteCountText(cap));
     }

@@ -24,6 +24,9 @@ class ByteSource {
   virtual std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count) = 0;
   // The source's length. A source without a size is read to its end (or its cap) to learn it.
   virtual std::uint64_t size() = 0;
+  // Whether size() answers without reading: false for a source read front to back, whose
+  // length costs reading all of it.
+  virtual bool knowsSize() const { return true; }
 
   // How many bytes have been taken from the file or memory behind the source so far.
   std::uint64_t bytesRead() const { return bytesRead_; }

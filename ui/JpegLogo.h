@@ -1,5 +1,5 @@
 // The About box's logo: a JPEG stream held as stored, its header read when the box is
-// made, the whole picture decoded by libjpeg the first time it is shown and kept.
+// made, the whole picture decoded by the JPEG codec the first time it is shown and kept.
 #pragma once
 
 #include <array>
@@ -28,17 +28,15 @@ inline constexpr int kLogoPaletteColours = 236;
 class JpegLogo {
  public:
   // Keeps `stream` and reads its header, so a stream that is no picture fails when the
-  // box is made rather than when it is shown. A stream the library rejects fails with
-  // "JPEG error #N", N being the library's message code.
+  // box is made rather than when it is shown, with EInvalidGraphic as the codec names it.
   explicit JpegLogo(std::vector<std::uint8_t> stream);
 
   // Whether the whole picture has been decoded yet.
   bool decoded() const { return picture_.has_value(); }
 
-  // The whole picture at full scale, decoded on the first call with smooth chroma
-  // upsampling and the accurate integer transform, and kept for every later call: RGB,
-  // or at a display depth of 8 bits or less quantised to at most 236 colours. Fails like
-  // the constructor.
+  // The whole picture at full scale, decoded on the first call and kept for every later
+  // call: RGB, or at a display depth of 8 bits or less quantised to at most 236 colours.
+  // Fails as the codec does.
   const JpegPicture& picture(int displayDepth);
 
  private:

@@ -102,15 +102,26 @@ bool IconFileReader::overCap(const ICONDIRENTRY& entry) {
 }
 
 EntryData IconFileReader::data(const ICONDIRENTRY& entry) {
+  const std::uint64_t wanted = std::max<std::uint64_t>(entry.dwBytesInRes, kImageHeadersBytes);
+  const auto cap = static_cast<std::uint64_t>(maxBytes_);
+  if (!source_.knowsSize()) {
+    // A pipe says how much of the length it holds only as it is read, and asking its size
+    // would read all of it: the data is read one byte past the cap at most, and refused
+    // there naming the length its entry claims.
+    EntryData data = read(entry, std::min(wanted, cap + 1));
+    if (data.bytes.size() > cap) {
+      throw EInvalidGraphic(limits::overByteLimitText("Image data", entry.dwBytesInRes, cap));
+    }
+    return data;
+  }
   // Only what the file holds of the length is ever read, so a length claimed far past a
   // short file costs nothing; data the file does hold is read only up to the cap.
   if (overCap(entry)) {
     const std::uint64_t held =
         std::min<std::uint64_t>(entry.dwBytesInRes, source_.size() - entry.dwImageOffset);
-    throw EInvalidGraphic(
-        limits::overByteLimitText("Image data", held, static_cast<std::uint64_t>(maxBytes_)));
+    throw EInvalidGraphic(limits::overByteLimitText("Image data", held, cap));
   }
-  return read(entry, std::max<std::uint64_t>(entry.dwBytesInRes, kImageHeadersBytes));
+  return read(entry, wanted);
 }
 
 EntryData IconFileReader::headers(const ICONDIRENTRY& entry) {
@@ -147,8 +158,8 @@ std::optional<IconDirectory> listIconEntries(IconFileReader& reader) {
       const EntryData data = reader.headers(facts.entry);
       // The image's headers are read from no more of its data than its length gives.
       if (!data.bytes.empty()) {
-        readImageFacts(data.file().first(
-                           static_cast<std::size_t>(std::min<std::uint64_t>(length, data.bytes.size()))),
+        readImageFacts(data.file().first(static_cast<std::size_t>(
+                           std::min<std::uint64_t>(length, data.bytes.size()))),
                        facts);
       }
     }

@@ -78,7 +78,7 @@ class IconFileReader {
   std::uint64_t fileSize() { return source_.size(); }
 
   // The entry's data whole. Data longer than the storage cap fails with EInvalidGraphic
-  // naming the cap.
+  // naming the cap; a source without a size is read no further than one byte past it.
   EntryData data(const ICONDIRENTRY& entry);
   // The first bytes of the entry's data, enough for its image's headers.
   EntryData headers(const ICONDIRENTRY& entry);

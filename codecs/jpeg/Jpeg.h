@@ -2,9 +2,11 @@
 // orientation says.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/Limits.h"
 #include "image/Rgba.h"
@@ -44,5 +46,29 @@ RgbaImage orientedUpright(const RgbaImage& picture, int orientation);
 // kJpegCmykUnmarked, jpegTooManyScansText() or kJpegNotValid; with EOutOfResources when
 // the storage cap refuses the pixels, or the coefficients a progressive stream keeps.
 RgbaImage decodeJpeg(std::span<const std::uint8_t> file, const limits::Limits& caps);
+
+// The sides a JPEG file's header gives, its picture left undecoded, so a stream that is no
+// picture is known before its pixels are wanted. Fails with EInvalidGraphic kJpegNotValid.
+struct JpegSize {
+  int width = 0;
+  int height = 0;
+};
+JpegSize readJpegSize(std::span<const std::uint8_t> file);
+
+// A picture of at most `colours` colours (2 to 256) for a palette display: one index a
+// pixel, rows top first, into `palette` (red, green, blue).
+struct JpegPalettePicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indexes;
+  std::vector<std::array<std::uint8_t, 3>> palette;
+};
+
+// A grey, YCbCr or RGB JPEG file reduced to at most `colours` colours chosen for it and
+// dithered, by the library's own two-pass quantiser, upright as decodeJpeg turns it. Fails
+// as decodeJpeg does, and a CMYK or YCCK stream with EInvalidGraphic kJpegNotValid: inks
+// have no palette of their own.
+JpegPalettePicture decodeJpegPalette(std::span<const std::uint8_t> file, const limits::Limits& caps,
+                                     int colours);
 
 }  // namespace tarvello

@@ -92,13 +92,22 @@ bool openStream(Decompressor* jpeg, const std::uint8_t* data, unsigned long size
 }
 
 // Decodes every row into `out`, `channels` bytes a pixel as the output colour space set.
-bool decodeRows(Decompressor* jpeg, std::uint8_t* out, std::size_t stride) {
+// A palette the library chose is copied into `palette` (red, green, blue, 256 at most) and
+// counted in `colours` before finishing, which frees it.
+bool decodeRows(Decompressor* jpeg, std::uint8_t* out, std::size_t stride,
+                std::uint8_t* palette = nullptr, int* colours = nullptr) {
   if (setjmp(jpeg->errors.jump)) return false;
   jpeg_decompress_struct* cinfo = &jpeg->cinfo;
   jpeg_start_decompress(cinfo);
   while (cinfo->output_scanline < cinfo->output_height) {
     JSAMPROW row = out + std::size_t{cinfo->output_scanline} * stride;
     jpeg_read_scanlines(cinfo, &row, 1);
+  }
+  if (palette && cinfo->quantize_colors) {
+    *colours = cinfo->actual_number_of_colors;
+    for (int i = 0; i < *colours; ++i) {
+      for (int c = 0; c < 3; ++c) palette[i * 3 + c] = cinfo->colormap[c][i];
+    }
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -134,6 +143,40 @@ void convertAdobeCmyk(const std::vector<std::uint8_t>& cmyk, RgbaImage& out) {
     }
     out.rgba[i * 4 + 3] = 255;
   }
+}
+
+// The header's sides against the caps, before any pixel storage is made for them.
+void checkSides(const jpeg_decompress_struct& cinfo, const limits::Limits& caps) {
+  const std::int64_t width = cinfo.image_width;
+  const std::int64_t height = cinfo.image_height;
+  if (width > caps.maxPngSourceSide || height > caps.maxPngSourceSide) {
+    throw EInvalidGraphic(jpegTooLargeText(caps.maxPngSourceSide));
+  }
+  if (!caps.pixelsAllowed(width, height)) {
+    throw EInvalidGraphic(caps.overPixelLimitText(width, height));
+  }
+  if (width <= 0 || height <= 0 || !caps.storageAllowed(width, height, 32)) {
+    throw EOutOfResources(ENOMEM);
+  }
+}
+
+// The turn the first APP1 segment that names one asks for; 1 when none does.
+int orientationOf(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+    if (marker->marker == kApp1) {
+      const int orientation = exifOrientation({marker->data, marker->data_length});
+      if (orientation != 1) return orientation;
+    }
+  }
+  return 1;
+}
+
+// Asks the library for at most `colours` colours of its own choosing; the chosen table is
+// read back once the rows are out.
+void askForPalette(jpeg_decompress_struct& cinfo, int colours) {
+  cinfo.out_color_space = JCS_RGB;
+  cinfo.quantize_colors = TRUE;
+  cinfo.desired_number_of_colors = colours;
 }
 
 }  // namespace
@@ -231,25 +274,10 @@ RgbaImage decodeJpeg(std::span<const std::uint8_t> file, const limits::Limits& c
     jpeg.fail();
   }
   jpeg_decompress_struct& cinfo = jpeg.cinfo;
+  checkSides(cinfo, caps);
   const std::int64_t width = cinfo.image_width;
   const std::int64_t height = cinfo.image_height;
-  if (width > caps.maxPngSourceSide || height > caps.maxPngSourceSide) {
-    throw EInvalidGraphic(jpegTooLargeText(caps.maxPngSourceSide));
-  }
-  if (!caps.pixelsAllowed(width, height)) {
-    throw EInvalidGraphic(caps.overPixelLimitText(width, height));
-  }
-  if (width <= 0 || height <= 0 || !caps.storageAllowed(width, height, 32)) {
-    throw EOutOfResources(ENOMEM);
-  }
-
-  int orientation = 1;
-  for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
-    if (marker->marker == kApp1) {
-      orientation = exifOrientation({marker->data, marker->data_length});
-      if (orientation != 1) break;
-    }
-  }
+  const int orientation = orientationOf(cinfo);
 
   RgbaImage picture{static_cast<int>(width), static_cast<int>(height), {}};
   picture.rgba.resize(static_cast<std::size_t>(width * height * 4));
@@ -266,6 +294,63 @@ RgbaImage decodeJpeg(std::span<const std::uint8_t> file, const limits::Limits& c
     if (!decodeRows(&jpeg, picture.rgba.data(), static_cast<std::size_t>(width) * 4)) jpeg.fail();
   }
   return orientedUpright(picture, orientation);
+}
+
+JpegSize readJpegSize(std::span<const std::uint8_t> file) {
+  Decompressor jpeg;
+  if (!openStream(&jpeg, file.data(), static_cast<unsigned long>(file.size()),
+                  static_cast<long>(limits::kMaxStorageBytes))) {
+    throw EInvalidGraphic(kJpegNotValid);
+  }
+  return JpegSize{static_cast<int>(jpeg.cinfo.image_width),
+                  static_cast<int>(jpeg.cinfo.image_height)};
+}
+
+JpegPalettePicture decodeJpegPalette(std::span<const std::uint8_t> file, const limits::Limits& caps,
+                                     int colours) {
+  Decompressor jpeg;
+  if (!openStream(&jpeg, file.data(), static_cast<unsigned long>(file.size()),
+                  static_cast<long>(caps.maxStorageBytes))) {
+    jpeg.fail();
+  }
+  jpeg_decompress_struct& cinfo = jpeg.cinfo;
+  checkSides(cinfo, caps);
+  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+    throw EInvalidGraphic(kJpegNotValid);
+  }
+  const int width = static_cast<int>(cinfo.image_width);
+  const int height = static_cast<int>(cinfo.image_height);
+  // Read now: the saved segments go with the rest of the picture's storage when it ends.
+  const int orientation = orientationOf(cinfo);
+  askForPalette(cinfo, colours);
+  std::vector<std::uint8_t> indexes(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint8_t> palette(256 * 3);
+  int chosen = 0;
+  if (!decodeRows(&jpeg, indexes.data(), static_cast<std::size_t>(width), palette.data(),
+                  &chosen)) {
+    jpeg.fail();
+  }
+
+  JpegPalettePicture picture;
+  for (int i = 0; i < chosen; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * 3;
+    picture.palette.push_back({palette[at], palette[at + 1], palette[at + 2]});
+  }
+  picture.width = width;
+  picture.height = height;
+  if (orientation == 1) {
+    picture.indexes = std::move(indexes);
+    return picture;
+  }
+  // The indexes are turned as the colours would be, carried in the red bytes.
+  RgbaImage carried{width, height, std::vector<std::uint8_t>(indexes.size() * 4)};
+  for (std::size_t i = 0; i < indexes.size(); ++i) carried.rgba[i * 4] = indexes[i];
+  const RgbaImage upright = orientedUpright(carried, orientation);
+  picture.width = upright.width;
+  picture.height = upright.height;
+  picture.indexes.resize(indexes.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) picture.indexes[i] = upright.rgba[i * 4];
+  return picture;
 }
 
 }  // namespace tarvello

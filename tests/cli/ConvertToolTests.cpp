@@ -225,6 +225,23 @@ TEST_F(CommandLineTest, ChosenEntryWhoseClaimTheFileCannotBackIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("claim.bmp")));
 }
 
+// With --entry a source is read as far as its header, its directory and the chosen image
+// go: an endless device is refused by its first bytes, and a pipe whose icon is followed
+// by more than anything is read whole is read no further than the icon.
+TEST_F(CommandLineTest, ChosenEntryReadsOnlyWhatTheImageNeeds) {
+  const Result device = runTool({"--entry", "largest", "/dev/zero", dir.file("zero.bmp")});
+  EXPECT_EQ(device.status, 1);
+  EXPECT_EQ(device.err, "tarvello-convert: /dev/zero: Icon image is not valid.\n");
+
+  const std::vector<std::uint8_t> icon = test::iconFile32(16, 16, plain, noMask);
+  const std::string followed = dir.write("followed.ico", icon);
+  // Past the storage cap, without a byte on the disk.
+  ASSERT_EQ(::truncate(followed.c_str(), std::int64_t{3} << 30), 0);
+  const Result file = runTool({"--entry", "0", followed, dir.file("file.bmp")});
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(test::readFile(dir.file("file.bmp")).size(), 54u + 16 * 16 * 4);
+}
+
 // The usage errors of both programs are in tests/cli/UsageTests.cpp.
 TEST_F(CommandLineTest, HelpAndVersion) {
   Result help = runTool({"--help"});

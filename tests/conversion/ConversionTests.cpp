@@ -1,6 +1,7 @@
 // Open and Convert by path, as tarvello-convert runs them: the files the window's commands
 // write, with no dialog and no preview, and what the command line adds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -117,6 +118,31 @@ TEST_F(ByPath, ChosenIconEntryIsReadAtItsOwnSize) {
   Conversion(chosen, options).open(source);
   EXPECT_EQ(chosen.Width(), 48);
   EXPECT_EQ(chosen.Height(), 48);
+}
+
+// A chosen image costs the directory and its own bytes: a file of 2 GiB (sparse, so it
+// needs no disk) whose directory names a few hundred bytes opens as that image, where the
+// whole file would be refused as longer than anything read whole.
+TEST_F(ByPath, ChosenIconEntryOfAHugeFileCostsItsOwnBytes) {
+  test::IcoEntry entry;
+  entry.width = entry.height = 24;
+  entry.data = test::DibImage(24, 24, 32).fill(0xFF0000FF).build();
+  const std::string source = dir.write("huge.ico", test::IcoBuilder().entry(entry).build());
+  ASSERT_EQ(::truncate(source.c_str(), std::int64_t{2} << 30), 0);
+
+  TImageList whole;
+  EXPECT_THROW(Conversion(whole).open(source), EFOpenError);
+
+  ConversionOptions options;
+  options.iconEntry = EntryChoice{EntryChoice::By::Smallest};
+  TImageList chosen;
+  Conversion conversion(chosen, options);
+  conversion.open(source);
+  EXPECT_EQ(chosen.Width(), 24);
+  EXPECT_EQ(chosen.Height(), 24);
+  conversion.convert(dir.file("out.ico"));
+  // The icon written is the one image, not the 2 GiB it came from.
+  EXPECT_LT(std::filesystem::file_size(dir.file("out.ico")), 4096u);
 }
 
 // Keeping the alpha changes a bitmap made from an icon and nothing else.

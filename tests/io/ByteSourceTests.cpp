@@ -92,6 +92,27 @@ TEST_F(UnsizedByteSource, PipeIsKeptSoEarlierBytesCanBeReadAgain) {
   EXPECT_EQ(source->size(), 5000u);
 }
 
+// A pipe says whether it knows its size, and one longer than the cap serves every read
+// that stays within the cap, whatever its reads bring in past what was asked; only a
+// reader asking past the cap is refused.
+TEST_F(UnsizedByteSource, PipeLongerThanTheCapServesReadsWithinIt) {
+  limits::setMaxStorageBytes(16 * 1024);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const Bytes bytes(40 * 1024, 0x5A);
+  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[1]);
+  std::unique_ptr<ByteSource> source = openByteSource("/dev/fd/" + std::to_string(ends[0]));
+  ::close(ends[0]);
+  EXPECT_FALSE(source->knowsSize());
+  EXPECT_EQ(source->read(0, 1000), Bytes(1000, 0x5A));
+  EXPECT_EQ(source->read(16 * 1024 - 4, 4), Bytes(4, 0x5A));
+  EXPECT_THROW(source->read(16 * 1024 - 4, 5), EFOpenError);
+  EXPECT_THROW(source->size(), EFOpenError);
+  test::TempDir dir;
+  EXPECT_TRUE(openByteSource(dir.write("file.bin", Bytes{1}))->knowsSize());
+}
+
 TEST(FileIdentity, SameFileThroughLinksAndSpellingsOthersDiffer) {
   test::TempDir dir;
   const std::string file = dir.write("a.png", Bytes{1});

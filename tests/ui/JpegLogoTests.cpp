@@ -1,4 +1,4 @@
-// The logo stream the About box carries and our libjpeg wrapper around it.
+// The logo stream the About box carries and the logo decoded from it by the JPEG codec.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +13,9 @@
 // clang-format on
 
 #include "UiTesting.h"
-#include "graphics/Display.h"
 #include "base/Errors.h"
+#include "codecs/jpeg/Jpeg.h"
+#include "graphics/Display.h"
 #include "ui/JpegLogo.h"
 
 namespace tarvello {
@@ -58,7 +59,7 @@ JpegPicture referenceDecode(const std::vector<std::uint8_t>& stream, bool quanti
   return picture;
 }
 
-// The message our wrapper gives for `stream`, read whole; empty when it decodes.
+// The message the logo gives for `stream`, read whole; empty when it decodes.
 std::string failureOf(const std::vector<std::uint8_t>& stream) {
   try {
     JpegLogo logo(stream);
@@ -68,8 +69,6 @@ std::string failureOf(const std::vector<std::uint8_t>& stream) {
   }
   return {};
 }
-
-std::string jpegError(int code) { return "JPEG error #" + std::to_string(code); }
 
 TEST(LogoStream, IsABaselineJfif102PictureOf120By123WithFullChromaAndRestarts) {
   const std::vector<std::uint8_t> stream = logoStream();
@@ -107,7 +106,7 @@ TEST(LogoStream, IsABaselineJfif102PictureOf120By123WithFullChromaAndRestarts) {
         << "frame marker " << int{stream[i + 1]} << " at " << i;
   }
   EXPECT_EQ(baselineFrames, 1);
-  // Our wrapper reads the header and leaves the picture for its first showing.
+  // The logo reads the header and leaves the picture for its first showing.
   const JpegLogo logo(stream);
   EXPECT_FALSE(logo.decoded());
 }
@@ -141,17 +140,16 @@ TEST(LogoStream, OnAPaletteDisplayIsQuantisedToAtMost236Colours) {
   }
 }
 
-TEST(DamagedJpeg, FailsWithTheLibrarysMessageCode) {
+TEST(DamagedJpeg, FailsAsTheCodecNamesIt) {
   const std::vector<std::uint8_t> good = logoStream();
   ASSERT_GT(good.size(), 100u);
 
   std::vector<std::uint8_t> notJpeg = good;
   notJpeg[1] = 0x00;
-  EXPECT_EQ(failureOf(notJpeg), jpegError(JERR_NO_SOI));
-  EXPECT_EQ(failureOf({}), jpegError(JERR_INPUT_EMPTY));
+  EXPECT_EQ(failureOf(notJpeg), kJpegNotValid);
+  EXPECT_EQ(failureOf({}), kJpegNotValid);
   // Cut inside the headers, before any frame.
-  EXPECT_EQ(failureOf(std::vector<std::uint8_t>(good.begin(), good.begin() + 2)),
-            jpegError(JERR_NO_IMAGE));
+  EXPECT_EQ(failureOf(std::vector<std::uint8_t>(good.begin(), good.begin() + 2)), kJpegNotValid);
 
   // A frame of 12-bit samples is refused while the header is read.
   std::vector<std::uint8_t> precision = good;
@@ -161,7 +159,7 @@ TEST(DamagedJpeg, FailsWithTheLibrarysMessageCode) {
   ASSERT_NE(sof, precision.end());
   *(sof + 4) = 12;
   EXPECT_THROW(JpegLogo{precision}, EInvalidGraphic);
-  EXPECT_EQ(failureOf(precision), jpegError(JERR_BAD_PRECISION));
+  EXPECT_EQ(failureOf(precision), kJpegNotValid);
 }
 
 TEST(DamagedJpeg, ADamagedScanPassesTheHeaderAndFailsWhenDecoded) {
@@ -178,7 +176,7 @@ TEST(DamagedJpeg, ADamagedScanPassesTheHeaderAndFailsWhenDecoded) {
     logo.picture(32);
     FAIL() << "a damaged scan decoded";
   } catch (const EInvalidGraphic& failure) {
-    EXPECT_EQ(failure.message(), jpegError(JERR_NO_HUFF_TABLE));
+    EXPECT_EQ(failure.message(), kJpegNotValid);
   }
   EXPECT_FALSE(logo.decoded());
 }
