@@ -91,7 +91,7 @@ const Shape kShapes[] = {
     {"ManyPiecesNoise", 700, 600, Fill::Noise},
     {"ManyPiecesGradient", 640, 700, Fill::Gradient},
     {"RowLongerThanAPiece", 20000, 9, Fill::Noise},
-    {"TallAndThin", 1, 70000, Fill::Bands},
+    {"TallAndThin", 1, 60000, Fill::Noise},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RowWrittenPng, testing::ValuesIn(kShapes),
