@@ -268,6 +268,14 @@ const std::vector<Hostile> kHostileFiles = {
      fails("entry 0: Interlaced PNG picture of 4096 x 4096 pixels is over the limit of 4194304 "
            "pixels read whole")},
 
+    // Run-length pictures of a few hundred bytes claiming up to 48 million pixels, within
+    // the pixel cap: the window and the converter make the whole picture, make reads it a
+    // row at a time. Fuzzing found them over the budget in the window's bitmap reader.
+    {"regressions/FuzzBitmap/rle4-2554x18803-in-253-bytes.bmp", reads("2554x18803"),
+     reads("2554x18803"), kBitmapNotIcon},
+    {"regressions/FuzzBitmap/rle4-25343x320-in-867-bytes.bmp", reads("25343x320"),
+     reads("25343x320"), kBitmapNotIcon},
+
     // A PNG text chunk claiming 1.4 GB in a 354-byte file once made libpng allocate and
     // clear that much before finding the bytes missing.
     {"regressions/FuzzIcon/png-huge-ancillary-chunk-past-end.ico", fails(kIconImageNotValid),
