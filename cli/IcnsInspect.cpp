@@ -1,16 +1,11 @@
 #include "cli/IcnsInspect.h"
 
-#include <exception>
-#include <filesystem>
 #include <ostream>
 
 #include "base/Messages.h"
 #include "cli/IconTool.h"
-#include "codecs/bmp/AlphaBitmap.h"
 #include "codecs/icns/Icns.h"
-#include "codecs/png/PngWrite.h"
 #include "icontool/IcnsCheck.h"
-#include "io/Save.h"
 
 namespace tarvello::icontool {
 
@@ -105,55 +100,10 @@ int checkIcns(const std::string& path, std::span<const std::uint8_t> file, bool 
   return inspection.hasErrors() || (strict && inspection.hasWarnings()) ? 1 : 0;
 }
 
-int extractIcns(const std::string& path, std::span<const std::uint8_t> file,
-                const ExtractOptions& options, const limits::Limits& caps, std::ostream& out,
-                std::ostream& err) {
-  const IcnsInspection inspection = inspectIcns(file, caps);
-  if (!inspection.layout.breaks.empty()) {
-    err << reportLine(kProgram, path, kIcnsNotValid) << '\n';
-    return 1;
-  }
-  std::vector<const IcnsEntryFacts*> chosen;
-  try {
-    if (options.entry) {
-      chosen.push_back(&inspection.entries.at(resolveIcnsChoice(inspection.entries, *options.entry)));
-    } else {
-      for (const IcnsEntryFacts& facts : inspection.entries) {
-        if (facts.isImage()) chosen.push_back(&facts);
-      }
-    }
-  } catch (...) {
-    err << reportLine(kProgram, path, failureMessage(std::current_exception())) << '\n';
-    return 1;
-  }
-  const std::string stem = std::filesystem::path(path).stem().string();
-  int status = 0;
-  for (const IcnsEntryFacts* facts : chosen) {
-    try {
-      const RgbaImage image = decodeIcnsImage(file, inspection.layout, facts->index, caps);
-      const std::string name = stem + "_" + std::to_string(facts->index) + "_" +
-                               std::to_string(image.width) + "x" + std::to_string(image.height) +
-                               "_32" + (options.bitmap ? ".bmp" : ".png");
-      const std::string target = (std::filesystem::path(options.directory) / name).string();
-      const std::vector<std::uint8_t> bytes =
-          options.bitmap ? encodeAlphaBitmap(image) : encodePng(image);
-      AtomicFileWriter writer(target);
-      writer.writeExact(bytes.data(), bytes.size());
-      writer.commit();
-      out << target << '\n';
-    } catch (...) {
-      err << reportLine(kProgram, path,
-                        "entry " + std::to_string(facts->index) + ": " +
-                            failureMessage(std::current_exception()))
-          << '\n';
-      status = 1;
-    }
-  }
-  if (chosen.empty()) {
-    err << reportLine(kProgram, path, kIcnsNoImage) << '\n';
-    status = 1;
-  }
-  return status;
+std::string icnsExtractName(const std::string& stem, std::size_t index, ImageSize size,
+                            bool bitmap) {
+  return stem + "_" + std::to_string(index) + "_" + std::to_string(size.width) + "x" +
+         std::to_string(size.height) + "_32" + (bitmap ? ".bmp" : ".png");
 }
 
 }  // namespace tarvello::icontool

@@ -2,12 +2,14 @@
 // as for icons and cursors, in the terms of the elements such a file is made of.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <span>
 #include <string>
 
 #include "cli/InspectCommands.h"
+#include "codecs/ico/Ico.h"
 
 namespace tarvello::icontool {
 
@@ -25,10 +27,9 @@ void writeIcnsJsonBody(std::span<const std::uint8_t> file, const limits::Limits&
 int checkIcns(const std::string& path, std::span<const std::uint8_t> file, bool strict,
               const limits::Limits& caps, std::ostream& out);
 
-// Each image element (or the one chosen) as NAME_INDEX_WxH_32.png (or .bmp) in the
-// options' folder, each path on `out` once written.
-int extractIcns(const std::string& path, std::span<const std::uint8_t> file,
-                const ExtractOptions& options, const limits::Limits& caps, std::ostream& out,
-                std::ostream& err);
+// The name extract gives image element `index` of a macOS icon named after `stem`, whose
+// picture is `size`: STEM_INDEX_WxH_32.png, or .bmp when `bitmap`.
+std::string icnsExtractName(const std::string& stem, std::size_t index, ImageSize size,
+                            bool bitmap);
 
 }  // namespace tarvello::icontool

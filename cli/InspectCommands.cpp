@@ -22,7 +22,10 @@
 #include "codecs/icns/Icns.h"
 #include "codecs/ico/IconRgba.h"
 #include "codecs/pe/ProgramResources.h"
+#include "codecs/png/Png.h"
+#include "codecs/png/PngRowWriter.h"
 #include "codecs/png/PngWrite.h"
+#include "icontool/IcnsCheck.h"
 #include "io/ByteSource.h"
 #include "io/FileIdentity.h"
 #include "io/Save.h"
@@ -448,152 +451,288 @@ int checkFile(const std::string& path, bool strict, const limits::Limits& caps, 
 
 namespace {
 
-// One file of an extract run, planned before anything is written: the images it gives
-// and the path each is written to, or what stopped it.
-struct ExtractPlan {
-  struct Image {
-    EntryFacts facts;
-    std::string target;
-    // Set when the target is one of the run's sources, which is never written over.
-    bool refused = false;
-  };
-  std::vector<Image> images;
-  // A macOS icon's or a program's bytes: their images are named as they are decoded.
-  std::optional<std::vector<std::uint8_t>> icns;
-  std::optional<std::vector<std::uint8_t>> program;
-  // Held open only for a source that cannot be opened a second time (a pipe, a device).
-  OpenIcon kept;
-  // What listing the file reported, and its status then.
+// One image extract writes: the entry or element it is taken from and the path it goes
+// to, named before anything of the run is written.
+struct PlannedImage {
+  std::size_t index = 0;
+  ICONDIRENTRY entry{};  // an icon's or cursor's entry
+  // A macOS icon element's size, which its name gives and its decoded picture must have.
+  ImageSize size{};
+  std::string target;
+  // Set when the target is one of the run's sources, which is never written over.
+  bool refused = false;
+};
+
+// The images of one icon or cursor (a file's own, a macOS icon's elements, or one group
+// of a program's), with what naming them reported and the status then.
+struct IconPlan {
+  std::vector<PlannedImage> images;
   std::string errors;
   int status = 0;
 };
 
-// Reads the file's directory and names the image of each chosen entry.
+// One file of an extract run, planned before anything is written: the images it gives
+// and the path each is written to, or what stopped it.
+struct ExtractPlan {
+  IconPlan icon;  // an icon or cursor file's entries, or a macOS icon's elements
+  // A macOS icon's bytes and the elements they are read by.
+  std::optional<std::vector<std::uint8_t>> icns;
+  IcnsLayout icnsLayout;
+  // A program's bytes and its groups, in the order forEachProgramIcon gives them.
+  std::optional<std::vector<std::uint8_t>> program;
+  std::vector<IconPlan> groups;
+  // Held open only for a source that cannot be opened a second time (a pipe, a device).
+  OpenIcon kept;
+
+  // Every image of the plan, whichever kind of file it comes from.
+  template <typename Each>
+  void forEachImage(Each each) {
+    for (PlannedImage& image : icon.images) each(image);
+    for (IconPlan& group : groups) {
+      for (PlannedImage& image : group.images) each(image);
+    }
+  }
+};
+
+std::string targetIn(const ExtractOptions& options, const std::string& name) {
+  return (std::filesystem::path(options.directory) / name).string();
+}
+
+// Names the image of each chosen entry of an icon or cursor after `stem`; a file that is
+// none, or a choice it cannot meet, is reported on `err` under `label`.
+int planIconEntries(const std::string& label, const std::string& stem, IconFileReader& reader,
+                    const ExtractOptions& options, const limits::Limits& caps, IconPlan& plan,
+                    std::ostream& err) {
+  const std::optional<IconDirectory> directory = listOrReport(label, reader, caps, err);
+  if (!directory) return 1;
+  std::vector<const EntryFacts*> chosen;
+  if (options.entry) {
+    chosen.push_back(
+        &directory->entries.at(resolveEntryChoice(directory->entries, *options.entry)));
+  } else {
+    for (const EntryFacts& facts : directory->entries) chosen.push_back(&facts);
+  }
+  for (const EntryFacts* facts : chosen) {
+    PlannedImage image;
+    image.index = facts->index;
+    image.entry = facts->entry;
+    image.target = targetIn(options, extractName(stem, *facts, options.bitmap));
+    plan.images.push_back(std::move(image));
+  }
+  return 0;
+}
+
+// Names each chosen image element of a macOS icon as NAME_INDEX_WxH_32 with the size its
+// header gives, which is the size its decoded picture has.
+int planIcnsElements(const std::string& path, std::span<const std::uint8_t> file,
+                     const ExtractOptions& options, const limits::Limits& caps,
+                     ExtractPlan& plan, std::ostream& err) {
+  const IcnsInspection inspection = inspectIcns(file, caps);
+  if (!inspection.layout.breaks.empty()) {
+    err << reportLine(kProgram, path, kIcnsNotValid) << '\n';
+    return 1;
+  }
+  std::vector<const IcnsEntryFacts*> chosen;
+  if (options.entry) {
+    chosen.push_back(&inspection.entries.at(resolveIcnsChoice(inspection.entries, *options.entry)));
+  } else {
+    for (const IcnsEntryFacts& facts : inspection.entries) {
+      if (facts.isImage()) chosen.push_back(&facts);
+    }
+  }
+  if (chosen.empty()) {
+    err << reportLine(kProgram, path, kIcnsNoImage) << '\n';
+    return 1;
+  }
+  const std::string stem = std::filesystem::path(path).stem().string();
+  for (const IcnsEntryFacts* facts : chosen) {
+    PlannedImage image;
+    image.index = facts->index;
+    // An image element without a size is a PNG stream without a header, which fails when
+    // it is decoded; it has no name to take.
+    if (facts->imageSize) {
+      image.size = *facts->imageSize;
+      image.target = targetIn(options, icnsExtractName(stem, facts->index, image.size,
+                                                       options.bitmap));
+    }
+    plan.icon.images.push_back(std::move(image));
+  }
+  plan.icnsLayout = inspection.layout;
+  return 0;
+}
+
+// Names what each group of a program gives: its images, or the group whole with
+// wholeIcons. Failures of the file and its groups are reported when the groups are
+// written, so they are not kept here.
+void planProgramGroups(const std::string& path, const ExtractOptions& options,
+                       const limits::Limits& caps, ExtractPlan& plan) {
+  const FailureReport ignore = [](const std::string&, const std::string&) {};
+  forEachProgramIcon(path, *plan.program, ignore, [&](const ProgramIcon& icon) {
+    IconPlan group;
+    if (options.wholeIcons) {
+      PlannedImage whole;
+      whole.target = targetIn(options, programIconFileName(icon));
+      group.images.push_back(std::move(whole));
+    } else {
+      std::ostringstream err;
+      group.status = reportingFailure(icon.label, err, [&] {
+        OpenIcon file = openIconBytes(icon.bytes, caps);
+        return planIconEntries(icon.label, icon.stem, *file.reader, options, caps, group, err);
+      });
+      group.errors = err.str();
+    }
+    plan.groups.push_back(std::move(group));
+    return 0;
+  });
+}
+
+// Reads the file's directory, elements or groups and names the image of each chosen
+// entry.
 void planExtract(const std::string& path, const ExtractOptions& options,
                  const limits::Limits& caps, ExtractPlan& plan) {
   std::ostringstream err;
-  plan.status = reportingFailure(path, err, [&] {
+  plan.icon.status = reportingFailure(path, err, [&] {
     OpenIcon file = openIcon(path, caps);
-    if (file.icns || file.program) {
-      plan.icns = std::move(file.icns);
+    if (file.program) {
       plan.program = std::move(file.program);
+      planProgramGroups(path, options, caps, plan);
       return 0;
     }
     if (options.wholeIcons) {
       err << reportLine(kProgram, path, kWholeIconsOfProgramsOnly) << '\n';
       return 1;
     }
-    const std::optional<IconDirectory> directory = listOrReport(path, *file.reader, caps, err);
-    if (!directory) return 1;
-    std::vector<const EntryFacts*> chosen;
-    if (options.entry) {
-      chosen.push_back(
-          &directory->entries.at(resolveEntryChoice(directory->entries, *options.entry)));
-    } else {
-      for (const EntryFacts& facts : directory->entries) chosen.push_back(&facts);
+    if (file.icns) {
+      plan.icns = std::move(file.icns);
+      return planIcnsElements(path, *plan.icns, options, caps, plan, err);
     }
-    for (const EntryFacts* facts : chosen) {
-      plan.images.push_back(ExtractPlan::Image{
-          *facts,
-          (std::filesystem::path(options.directory) / extractName(std::filesystem::path(path).stem().string(), *facts,
-                                                        options.bitmap))
-              .string()});
-    }
+    const std::string stem = std::filesystem::path(path).stem().string();
+    if (planIconEntries(path, stem, *file.reader, options, caps, plan.icon, err) != 0) return 1;
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(path, ignored)) plan.kept = std::move(file);
     return 0;
   });
-  plan.errors = err.str();
+  plan.icon.errors = err.str();
 }
 
-// Decodes one entry's image and writes it to `target` in the format asked for, printing
-// the path written.
+void writeFile(const std::string& target, const std::vector<std::uint8_t>& bytes) {
+  AtomicFileWriter writer(target);
+  writer.writeExact(bytes.data(), bytes.size());
+  writer.commit();
+}
+
+// Writes one entry's image to `target` in the format asked for, printing the path
+// written. A PNG is written a row at a time as the image is decoded, so a large image is
+// never held whole; the file is made once every row has been read.
 void writeEntryPicture(IconFileReader& reader, const ICONDIRENTRY& entry,
                        const std::string& target, const ExtractOptions& options,
                        const limits::Limits& caps, std::ostream& out) {
   const EntryData data = reader.data(entry);
-  const RgbaImage picture = decodeIconEntryRgba(data.file(), data.entry, caps);
-  const std::vector<std::uint8_t> bytes =
-      options.bitmap ? encodeAlphaBitmap(picture) : encodePng(picture);
-  AtomicFileWriter writer(target);
-  writer.writeExact(bytes.data(), bytes.size());
-  writer.commit();
+  const std::span<const std::uint8_t> file = data.file();
+  // A PNG image's side is weighed against the cap before libpng reads its header, so one
+  // that claims more than libpng takes is refused naming the cap, as it always has been,
+  // rather than as a broken stream.
+  const std::optional<ImageSize> size = iconImageSize(file, data.entry);
+  if (size && data.entry.dwImageOffset < file.size() &&
+      hasPngSignature(file.subspan(data.entry.dwImageOffset)) &&
+      (size->width > caps.maxPngSide || size->height > caps.maxPngSide)) {
+    throw EInvalidGraphic(limits::overSideLimitText(size->width, size->height, caps.maxPngSide));
+  }
+  const std::unique_ptr<RowSource> rows = iconEntryRows(file, data.entry, caps);
+  if (options.bitmap) {
+    // A bitmap keeps its rows bottom-up, the reverse of the order they are read in, so
+    // its picture is put together whole first.
+    if (!caps.storageAllowed(rows->width(), rows->height(), 32)) throw EOutOfResources(ENOMEM);
+    RgbaImage picture{rows->width(), rows->height(), {}};
+    const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
+    picture.rgba.resize(stride * static_cast<std::size_t>(picture.height));
+    for (int y = 0; y < picture.height;) {
+      std::uint8_t* first = picture.rgba.data() + static_cast<std::size_t>(y) * stride;
+      const int count = rows->next(first);
+      for (int i = 1; i < count; ++i) std::copy_n(first, stride, first + i * stride);
+      y += count;
+    }
+    writeFile(target, encodeAlphaBitmap(picture));
+  } else {
+    PngRowWriter png(rows->width(), rows->height());
+    png.addRows(*rows);
+    AtomicFileWriter writer(target);
+    png.finish(writer);
+    writer.commit();
+  }
   out << target << '\n';
 }
 
-// Writes every chosen image of an icon or cursor held in memory, as extract names them
-// after `stem`; `label` names it in reports.
-int extractIconBytes(const std::string& label, const std::string& stem,
-                     std::span<const std::uint8_t> bytes, const ExtractOptions& options,
-                     const limits::Limits& caps, std::ostream& out, std::ostream& err) {
-  return reportingFailure(label, err, [&] {
-    OpenIcon file = openIconBytes(bytes, caps);
-    const std::optional<IconDirectory> directory = listOrReport(label, *file.reader, caps, err);
-    if (!directory) return 1;
-    std::vector<const EntryFacts*> chosen;
-    if (options.entry) {
-      chosen.push_back(
-          &directory->entries.at(resolveEntryChoice(directory->entries, *options.entry)));
-    } else {
-      for (const EntryFacts& facts : directory->entries) chosen.push_back(&facts);
-    }
-    int status = 0;
-    for (const EntryFacts* facts : chosen) {
-      const std::string target =
-          (std::filesystem::path(options.directory) / extractName(stem, *facts, options.bitmap))
-              .string();
-      const std::string entryText = "entry " + std::to_string(facts->index) + ": ";
-      try {
-        writeEntryPicture(*file.reader, facts->entry, target, options, caps, out);
-      } catch (...) {
-        err << reportLine(kProgram, label, entryText + failureMessage(std::current_exception()))
-            << '\n';
-        status = 1;
-      }
-    }
-    return status;
-  });
+std::string refusedText(const std::string& target) {
+  return "its target " + target + " is one of the files being read; not written";
 }
 
-// Writes the planned images of one file.
-int writeExtract(const std::string& path, const ExtractPlan& plan, const ExtractOptions& options,
-                 const limits::Limits& caps, std::ostream& out, std::ostream& err) {
-  err << plan.errors;
-  if (plan.status != 0) return plan.status;
-  if (plan.icns) return extractIcns(path, *plan.icns, options, caps, out, err);
-  if (plan.program) {
-    return forEachProgramIcon(path, *plan.program, reportOn(err), [&](const ProgramIcon& icon) {
-      if (options.wholeIcons) return writeProgramIcon(icon, options.directory, out, err);
-      return extractIconBytes(icon.label, icon.stem, icon.bytes, options, caps, out, err);
-    });
-  }
+// Writes the planned images, each reported under `label` when it is refused or fails;
+// `write` writes one.
+template <typename Write>
+int writePlanned(const std::string& label, const std::vector<PlannedImage>& images,
+                 std::ostream& err, Write write) {
   int status = 0;
-  // A regular file is opened again, so a run over many files holds one open at a time.
-  OpenIcon reopened;
-  IconFileReader* reader = plan.kept.reader.get();
-  for (const ExtractPlan::Image& image : plan.images) {
-    const std::string entryText = "entry " + std::to_string(image.facts.index) + ": ";
-    if (image.refused) {
-      err << reportLine(kProgram, path,
-                        entryText + "its target " + image.target +
-                            " is one of the files being read; not written")
-          << '\n';
-      status = 1;
-      continue;
-    }
+  for (const PlannedImage& image : images) {
+    const std::string entryText = "entry " + std::to_string(image.index) + ": ";
     try {
-      if (!reader) {
-        reopened = openIcon(path, caps);
-        reader = reopened.reader.get();
-      }
-      writeEntryPicture(*reader, image.facts.entry, image.target, options, caps, out);
+      if (image.refused) throw Exception(refusedText(image.target));
+      write(image);
     } catch (...) {
-      err << reportLine(kProgram, path, entryText + failureMessage(std::current_exception()))
+      err << reportLine(kProgram, label, entryText + failureMessage(std::current_exception()))
           << '\n';
       status = 1;
     }
   }
   return status;
+}
+
+// Writes the planned images of one file.
+int writeExtract(const std::string& path, const ExtractPlan& plan, const ExtractOptions& options,
+                 const limits::Limits& caps, std::ostream& out, std::ostream& err) {
+  err << plan.icon.errors;
+  if (plan.icon.status != 0) return plan.icon.status;
+  if (plan.icns) {
+    return writePlanned(path, plan.icon.images, err, [&](const PlannedImage& image) {
+      const RgbaImage picture = decodeIcnsImage(*plan.icns, plan.icnsLayout, image.index, caps);
+      if (ImageSize{picture.width, picture.height} != image.size) {
+        throw EInvalidGraphic(kIcnsImageNotValid);
+      }
+      writeFile(image.target, options.bitmap ? encodeAlphaBitmap(picture) : encodePng(picture));
+      out << image.target << '\n';
+    });
+  }
+  if (plan.program) {
+    std::size_t next = 0;
+    return forEachProgramIcon(path, *plan.program, reportOn(err), [&](const ProgramIcon& icon) {
+      // The same bytes give the same groups as when they were planned.
+      const IconPlan& group = plan.groups.at(next++);
+      if (options.wholeIcons) {
+        if (group.images.front().refused) {
+          err << reportLine(kProgram, icon.label, refusedText(group.images.front().target))
+              << '\n';
+          return 1;
+        }
+        return writeProgramIcon(icon, options.directory, out, err);
+      }
+      err << group.errors;
+      if (group.status != 0) return group.status;
+      OpenIcon file = openIconBytes(icon.bytes, caps);
+      return writePlanned(icon.label, group.images, err, [&](const PlannedImage& image) {
+        writeEntryPicture(*file.reader, image.entry, image.target, options, caps, out);
+      });
+    });
+  }
+  // A regular file is opened again, so a run over many files holds one open at a time.
+  OpenIcon reopened;
+  IconFileReader* reader = plan.kept.reader.get();
+  return writePlanned(path, plan.icon.images, err, [&](const PlannedImage& image) {
+    if (!reader) {
+      reopened = openIcon(path, caps);
+      reader = reopened.reader.get();
+    }
+    writeEntryPicture(*reader, image.entry, image.target, options, caps, out);
+  });
 }
 
 }  // namespace
@@ -603,9 +742,9 @@ int extractFile(const std::string& path, const ExtractOptions& options, const li
   ExtractPlan plan;
   planExtract(path, options, caps, plan);
   const std::optional<FileIdentity> source = identityOf(path);
-  for (ExtractPlan::Image& image : plan.images) {
+  plan.forEachImage([&](PlannedImage& image) {
     image.refused = source && identityOf(image.target) == source;
-  }
+  });
   return writeExtract(path, plan, options, caps, out, err);
 }
 
@@ -739,14 +878,15 @@ int runExtract(const std::vector<std::string>& arguments, std::ostream& out, std
   }
   std::set<std::string> targets;
   for (ExtractPlan& plan : plans) {
-    for (ExtractPlan::Image& image : plan.images) {
+    plan.forEachImage([&](PlannedImage& image) {
+      if (image.target.empty()) return;
       const std::optional<FileIdentity> target = identityOf(image.target);
       image.refused =
           target && std::find(sources.begin(), sources.end(), *target) != sources.end();
       // Files of one name in different folders write pictures of the same names, and the
       // later file's must be the ones left, as one file after the other leaves them.
       if (!targets.insert(image.target).second) workers = 1;
-    }
+    });
   }
   std::vector<batch::Job> jobs;
   for (std::size_t i = 0; i < line.files.size(); ++i) {

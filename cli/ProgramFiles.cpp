@@ -65,12 +65,13 @@ int forEachProgramIcon(const std::string& path, std::span<const std::uint8_t> fi
   return status;
 }
 
+std::string programIconFileName(const ProgramIcon& icon) {
+  return icon.stem + (icon.group->kind == IconKind::Cursor ? ".cur" : ".ico");
+}
+
 int writeProgramIcon(const ProgramIcon& icon, const std::string& directory, std::ostream& out,
                      std::ostream& err) {
-  const std::string target =
-      (std::filesystem::path(directory) /
-       (icon.stem + (icon.group->kind == IconKind::Cursor ? ".cur" : ".ico")))
-          .string();
+  const std::string target = (std::filesystem::path(directory) / programIconFileName(icon)).string();
   try {
     AtomicFileWriter writer(target);
     writer.writeExact(icon.bytes.data(), icon.bytes.size());

@@ -33,6 +33,9 @@ int forEachProgramIcon(const std::string& path, std::span<const std::uint8_t> fi
                        const FailureReport& fail,
                        const std::function<int(const ProgramIcon&)>& each);
 
+// The name the group's file is written by: STEM.ico, or STEM.cur for a cursor group.
+std::string programIconFileName(const ProgramIcon& icon);
+
 // Writes the group's file into `directory` as STEM.ico (or .cur) and its path on `out`; a
 // failure is reported on `err`. Returns the status.
 int writeProgramIcon(const ProgramIcon& icon, const std::string& directory, std::ostream& out,

@@ -1,9 +1,9 @@
-// What `make` does with one source file of arbitrary bytes: its art read as a bitmap,
-// icon or PNG picture (every size of an icon, a bitmap's alpha mask), then an icon of
-// several sizes made from it, one of them stored as PNG.
+// What `make` does with one source file of arbitrary bytes: its art read as `make` reads
+// an icon's sources, the headers at once and the pixels a row at a time while the icon is
+// made (every size of an icon, a bitmap's alpha mask), then an icon of several sizes made
+// from it, one of them stored as PNG.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,8 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<tarvello::Art> art;
   try {
-    art.push_back(
-        tarvello::readArt(std::span<const std::uint8_t>(data, size), tarvello::fuzz::caps()));
+    art.push_back(tarvello::streamArt(std::vector<std::uint8_t>(data, data + size),
+                                      tarvello::fuzz::caps()));
   } catch (const tarvello::Exception&) {
     return 0;
   }

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "ToolRuns.h"
+#include "codecs/icns/Icns.h"
+#include "codecs/icns/IcnsWrite.h"
+#include "codecs/png/PngWrite.h"
 #include "codecs/ico/Directory.h"
 #include "icontool/IconCheck.h"
 #include "io/ByteSource.h"
 #include "support/IcoBuilder.h"
 #include "support/InspectFixtures.h"
+#include "support/PeBuilder.h"
 #include "support/Process.h"
 #include "support/TestFiles.h"
 
@@ -151,6 +155,77 @@ TEST_F(ToolSafety, ExtractNeverWritesOverASourceAndGivesTheSameForAnyJobs) {
     const std::string outcome = result.out + "|" + result.err;
     if (first.empty()) first = outcome;
     EXPECT_EQ(outcome, first) << "--jobs " << jobs;
+  }
+}
+
+// macOS icons and programs take part in naming as icons do: a picture whose name is a
+// source's, directly or through a link, is refused before anything is written, for
+// any --jobs. Each kind's first output name is learnt from a run alone.
+TEST_F(ToolSafety, ExtractOfMacIconsAndProgramsPlansEveryNameBeforeWriting) {
+  const std::vector<std::uint8_t> sound = test::soundIcon();
+  RgbaImage picture{128, 128, std::vector<std::uint8_t>(128 * 128 * 4, 0x7F)};
+  const std::vector<std::uint8_t> macIcon = assembleIcns({{icnsCode("ic07"), encodePng(picture)}});
+  std::vector<test::PeResource> resources =
+      test::groupResources(sound, test::PeName::named("APP"), 1033, 1);
+  const std::vector<std::uint8_t> program =
+      test::PeFile(test::resourceSection(resources)).plus64().build();
+  struct Case {
+    const char* what;
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> options;
+    // Whether the second source is reached through a link named as the picture.
+    bool throughLink;
+  };
+  const Case cases[] = {
+      {"macOS icon", "m.icns", macIcon, {}, false},
+      {"macOS icon, link", "m.icns", macIcon, {"--format", "bmp"}, true},
+      {"program", "p.exe", program, {}, false},
+      {"program, link", "p.exe", program, {}, true},
+      {"program group whole", "p.exe", program, {"--format", "ico"}, false},
+      {"program group whole, link", "p.exe", program, {"--format", "ico"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.file("alone"));
+    std::filesystem::create_directory(dir.file("alone"));
+    const std::string alone = dir.write(std::string("alone/") + c.name, c.bytes);
+    std::vector<std::string> arguments{"extract"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"-d", dir.file("alone"), alone});
+    const Result single = runIcon(arguments);
+    ASSERT_EQ(single.status, 0) << single.err;
+    const std::string firstName =
+        std::filesystem::path(single.out.substr(0, single.out.find('\n'))).filename().string();
+
+    std::string first;
+    for (const char* jobs : {"1", "2", "4"}) {
+      std::filesystem::remove_all(dir.file("run"));
+      std::filesystem::create_directory(dir.file("run"));
+      const std::string source = dir.write(std::string("run/") + c.name, c.bytes);
+      const std::string other = dir.write("run/other.ico", sound);
+      const std::string clash = dir.file("run/" + firstName);
+      if (c.throughLink) {
+        ASSERT_EQ(::symlink(other.c_str(), clash.c_str()), 0);
+      } else {
+        dir.write("run/" + firstName, sound);
+      }
+      std::vector<std::string> run{"extract", "--jobs", jobs};
+      run.insert(run.end(), c.options.begin(), c.options.end());
+      run.insert(run.end(), {"-d", dir.file("run"), source, c.throughLink ? other : clash});
+      const Result result = runIcon(run);
+      EXPECT_EQ(result.status, 1) << jobs;
+      EXPECT_EQ(test::readFile(other), sound) << jobs;
+      EXPECT_EQ(test::readFile(clash), sound) << jobs;
+      EXPECT_NE(result.err.find("its target " + clash +
+                                " is one of the files being read; not written"),
+                std::string::npos)
+          << result.err;
+      EXPECT_EQ(result.out.find(clash + "\n"), std::string::npos) << result.out;
+      const std::string outcome = result.out + "|" + result.err;
+      if (first.empty()) first = outcome;
+      EXPECT_EQ(outcome, first) << "--jobs " << jobs;
+    }
   }
 }
 

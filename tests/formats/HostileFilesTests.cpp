@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -69,12 +70,21 @@ std::string convertOutcome(const fs::path& path) {
   }
 }
 
+// Make reads a source as it makes an icon: its headers at once, then each streamed
+// picture a row at a time, every row of it.
 std::string makeOutcome(const std::vector<std::uint8_t>& file) {
   try {
-    const Art art = readArt(file, limits::Limits());
+    const Art art = streamArt(file, limits::Limits());
     std::string sizes;
-    for (const RgbaImage& picture : art.pictures) {
-      sizes += (sizes.empty() ? "" : " ") + sizeText(picture.width, picture.height);
+    const auto add = [&](int width, int height) {
+      sizes += (sizes.empty() ? "" : " ") + sizeText(width, height);
+    };
+    for (const RgbaImage& picture : art.pictures) add(picture.width, picture.height);
+    for (const PictureRows& picture : art.streamed) {
+      const std::unique_ptr<RowSource> rows = picture.open();
+      std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width()) * 4);
+      for (int y = 0; y < rows->height();) y += rows->next(row.data());
+      add(picture.width, picture.height);
     }
     return reads(sizes);
   } catch (const Exception& failure) {
@@ -89,8 +99,11 @@ std::string extractOutcome(const fs::path& path, const std::vector<std::uint8_t>
   std::string sizes;
   for (const EntryFacts& facts : inspection.entries) {
     try {
-      const RgbaImage image = decodeIconEntryRgba(file, facts.entry, caps);
-      sizes += (sizes.empty() ? "" : " ") + sizeText(image.width, image.height);
+      // Extract writes an entry's image a row at a time as it reads it.
+      const std::unique_ptr<RowSource> rows = iconEntryRows(file, facts.entry, caps);
+      std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width()) * 4);
+      for (int y = 0; y < rows->height();) y += rows->next(row.data());
+      sizes += (sizes.empty() ? "" : " ") + sizeText(rows->width(), rows->height());
     } catch (const Exception& failure) {
       return fails("entry " + std::to_string(facts.index) + ": " + failure.message());
     }
@@ -220,6 +233,12 @@ const std::vector<Hostile> kHostileFiles = {
     // Sound 1-bit pictures, the longest side a reader allows and a megabyte of pixels.
     {"hostile/bmp-1bit-16384x1.bmp", reads("16384x1"), reads("16384x1"), kBitmapNotIcon},
     {"hostile/bmp-1bit-8192x1000.bmp", reads("8192x1000"), reads("8192x1000"), kBitmapNotIcon},
+    // Just under a megabyte of run-length data whose 55,000 rows all differ: 112 million
+    // pixels, every one of which a reader must make.
+    {"hostile/rle8-2040x55000-rows-differ.bmp", reads("2040x55000"), reads("2040x55000"),
+     kBitmapNotIcon},
+    {"hostile/rle4-2040x55000-rows-differ.bmp", reads("2040x55000"), reads("2040x55000"),
+     kBitmapNotIcon},
     // Bitmap headers claiming 4096 x 4096 under entries of 256 x 256, with no pixels after
     // them: each program refuses the first as not valid.
     {"hostile/ico-8-entries-claim-4096-squared.ico", fails(kIconImageNotValid),
@@ -241,8 +260,21 @@ const std::vector<Hostile> kHostileFiles = {
     // The same as icon images: the window brings them to its 256 x 256 at once.
     {"hostile/ico-png-4096-squared-rgba-8.ico", reads("256x256"), reads("4096x4096"),
      writes("4096x4096")},
-    {"hostile/ico-png-4096-squared-rgba-16-interlaced.ico", reads("256x256"), reads("4096x4096"),
-     writes("4096x4096")},
+    // An interlaced image gives its first row only once it is read whole, which make and
+    // extract, reading rows as they write, refuse over the limit they name.
+    {"hostile/ico-png-4096-squared-rgba-16-interlaced.ico", reads("256x256"),
+     fails("Interlaced PNG picture of 4096 x 4096 pixels is over the limit of 4194304 pixels "
+           "read whole"),
+     fails("entry 0: Interlaced PNG picture of 4096 x 4096 pixels is over the limit of 4194304 "
+           "pixels read whole")},
+
+    // Run-length pictures of a few hundred bytes claiming up to 48 million pixels, within
+    // the pixel cap: the window and the converter make the whole picture, make reads it a
+    // row at a time. Fuzzing found them over the budget in the window's bitmap reader.
+    {"regressions/FuzzBitmap/rle4-2554x18803-in-253-bytes.bmp", reads("2554x18803"),
+     reads("2554x18803"), kBitmapNotIcon},
+    {"regressions/FuzzBitmap/rle4-25343x320-in-867-bytes.bmp", reads("25343x320"),
+     reads("25343x320"), kBitmapNotIcon},
 
     // A PNG text chunk claiming 1.4 GB in a 354-byte file once made libpng allocate and
     // clear that much before finding the bytes missing.
