@@ -86,15 +86,15 @@ const char* formatName(const EntryFacts& facts) {
 }
 
 // A file opened to be read: an icon or cursor through its directory (its header and
-// directory held, its entries' data read only when asked for), or, whole, a macOS icon,
-// whose images follow one another with no directory to read them by, or a Windows
-// program, whose icons lie among its resources. The file is opened once, so a pipe is
-// read once.
+// directory held, its entries' data read only when asked for), a Windows program through
+// its resource directory (its groups' images read when each is given back), or, whole, a
+// macOS icon, whose images follow one another with no directory to read them by. The file
+// is opened once, so a pipe is read once.
 struct OpenIcon {
   std::unique_ptr<ByteSource> source;
   std::unique_ptr<IconFileReader> reader;
   std::optional<std::vector<std::uint8_t>> icns;
-  std::optional<std::vector<std::uint8_t>> program;
+  bool program = false;
   // A file read whole that turned out to be neither, read again from memory.
   std::vector<std::uint8_t> held;
 };
@@ -119,12 +119,11 @@ OpenIcon openIcon(const std::string& path, const limits::Limits& caps) {
     return file;
   }
   if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z') {
-    std::vector<std::uint8_t> whole = readWhole(path, *file.source);
-    if (isProgramFile(whole)) {
-      file.program = std::move(whole);
+    if (isProgramFile(*file.source)) {
+      file.program = true;
       return file;
     }
-    file.held = std::move(whole);
+    file.held = readWhole(path, *file.source);
     file.source = memoryByteSource(file.held);
   }
   file.reader = std::make_unique<IconFileReader>(*file.source, caps);
@@ -417,7 +416,7 @@ int listFile(const std::string& path, bool json, const limits::Limits& caps, std
     }
     if (file.program) {
       bool first = true;
-      return forEachProgramIcon(path, *file.program, reportOn(err), [&](const ProgramIcon& icon) {
+      return forEachProgramIcon(path, *file.source, reportOn(err), [&](const ProgramIcon& icon) {
         if (json && !first) out << ",\n";
         first = false;
         OpenIcon group = openIconBytes(icon.bytes, caps);
@@ -434,10 +433,7 @@ int checkFile(const std::string& path, bool strict, const limits::Limits& caps, 
     OpenIcon file = openIcon(path, caps);
     if (file.icns) return checkIcns(path, *file.icns, strict, caps, out);
     if (file.program) {
-      const FailureReport asError = [&out](const std::string& where, const std::string& message) {
-        out << pathLine(where, "error: " + message) << '\n';
-      };
-      return forEachProgramIcon(path, *file.program, asError, [&](const ProgramIcon& icon) {
+      return checkProgram(path, *file.source, strict, out, [&](const ProgramIcon& icon) {
         OpenIcon group = openIconBytes(icon.bytes, caps);
         return checkIcon(icon.label, *group.reader, strict, caps, out);
       });
@@ -458,9 +454,10 @@ struct ExtractPlan {
     bool refused = false;
   };
   std::vector<Image> images;
-  // A macOS icon's or a program's bytes: their images are named as they are decoded.
+  // A macOS icon's bytes, or that the file is a program: their images are named as they
+  // are decoded.
   std::optional<std::vector<std::uint8_t>> icns;
-  std::optional<std::vector<std::uint8_t>> program;
+  bool program = false;
   // Held open only for a source that cannot be opened a second time (a pipe, a device).
   OpenIcon kept;
   // What listing the file reported, and its status then.
@@ -474,9 +471,14 @@ void planExtract(const std::string& path, const ExtractOptions& options,
   std::ostringstream err;
   plan.status = reportingFailure(path, err, [&] {
     OpenIcon file = openIcon(path, caps);
-    if (file.icns || file.program) {
+    if (file.icns) {
       plan.icns = std::move(file.icns);
-      plan.program = std::move(file.program);
+      return 0;
+    }
+    if (file.program) {
+      plan.program = true;
+      std::error_code ignored;
+      if (!std::filesystem::is_regular_file(path, ignored)) plan.kept = std::move(file);
       return 0;
     }
     if (options.wholeIcons) {
@@ -562,9 +564,18 @@ int writeExtract(const std::string& path, const ExtractPlan& plan, const Extract
   if (plan.status != 0) return plan.status;
   if (plan.icns) return extractIcns(path, *plan.icns, options, caps, out, err);
   if (plan.program) {
-    return forEachProgramIcon(path, *plan.program, reportOn(err), [&](const ProgramIcon& icon) {
-      if (options.wholeIcons) return writeProgramIcon(icon, options.directory, out, err);
-      return extractIconBytes(icon.label, icon.stem, icon.bytes, options, caps, out, err);
+    return reportingFailure(path, err, [&] {
+      // A regular file is opened again, as for an icon, so a run holds one open at a time.
+      OpenIcon reopened;
+      ByteSource* source = plan.kept.source.get();
+      if (!source) {
+        reopened = openIcon(path, caps);
+        source = reopened.source.get();
+      }
+      return forEachProgramIcon(path, *source, reportOn(err), [&](const ProgramIcon& icon) {
+        if (options.wholeIcons) return writeProgramIcon(icon, options.directory, out, err);
+        return extractIconBytes(icon.label, icon.stem, icon.bytes, options, caps, out, err);
+      });
     });
   }
   int status = 0;

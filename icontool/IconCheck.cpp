@@ -800,6 +800,16 @@ const FindingGrade& gradeOf(FindingKind kind) {
       {Warning, "png-unended",
        "Windows draws a PNG image whose stream stops after its image data, before its end "
        "chunk; decoders that insist on the end chunk refuse it."},
+      {Warning, "group-byte-count",
+       "Windows loads a group's image by its resource and takes the resource's own size; "
+       "the byte count in the group is not read, but tools that copy images by it cut them "
+       "short or take bytes of the next."},
+      {Error, "group-image-missing",
+       "Windows fails to load the icon at every size for which it picks the entry whose "
+       "image the file does not hold."},
+      {Warning, "unused-image",
+       "Windows loads icon and cursor images only through a group that names them; one that "
+       "no group names only makes the file larger."},
   };
   static_assert(std::size(kGrades) == static_cast<std::size_t>(kLastFindingKind) + 1);
   return kGrades[static_cast<std::size_t>(kind)];
@@ -872,6 +882,37 @@ IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<Ico
   const std::unique_ptr<ByteSource> source = memoryByteSource(file);
   IconFileReader reader(*source, caps);
   return inspectIcon(reader, expected, caps);
+}
+
+std::vector<Finding> inspectProgramGroup(const ResourceGroup& group) {
+  std::vector<Finding> findings;
+  if (group.missingImage) {
+    findings.push_back(Finding{FindingKind::GroupImageMissing, std::nullopt, group.problem});
+  }
+  const char* imageWord = group.kind == IconKind::Icon ? "icon image " : "cursor image ";
+  for (std::size_t i = 0; i < group.images.size(); ++i) {
+    const GroupImage& image = group.images[i];
+    if (image.groupBytes == image.resourceSize) continue;
+    findings.push_back(Finding{FindingKind::GroupBytesMismatch, i,
+                               entryText(i) + "the group gives it " +
+                                   std::to_string(image.groupBytes) + " bytes, " + imageWord +
+                                   std::to_string(image.id) + " holds " +
+                                   std::to_string(image.resourceSize)});
+  }
+  return findings;
+}
+
+std::vector<Finding> inspectProgramImages(const ProgramResources& resources) {
+  std::vector<Finding> findings;
+  for (const ImageResource& image : resources.unnamedImages) {
+    const char* kind = image.kind == IconKind::Icon ? "icon" : "cursor";
+    findings.push_back(Finding{FindingKind::UnnamedImage, std::nullopt,
+                               std::string(kind) + " image " + std::to_string(image.id) +
+                                   ", language " + std::to_string(image.language) + ", of " +
+                                   std::to_string(image.size) + " bytes, is named by no " + kind +
+                                   " group"});
+  }
+  return findings;
 }
 
 std::optional<IconKind> kindFromName(std::string_view path) {
