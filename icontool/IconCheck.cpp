@@ -32,6 +32,8 @@ constexpr int kMaxDirectorySide = 256;
 // PNG entries smaller than this are shown by no reader older than the one that brought
 // PNG entries in, which used them only for the largest size.
 constexpr int kSmallestPngSide = 64;
+// The bit count Windows takes any PNG image as.
+constexpr int kPngTakenBits = 32;
 // PNG chunk lengths are 31-bit numbers.
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
 
@@ -129,7 +131,7 @@ constexpr int kDisplayDepths[] = {4, 8, 16, 24, 32};
 // when the image data does not lie wholly inside the file.
 // The bit count of an image whose data begins `data` (at least its first 16 bytes).
 int imageBits(std::span<const std::uint8_t> data, const EntryFacts& facts) {
-  if (hasPngSignature(data)) return 32;
+  if (hasPngSignature(data)) return kPngTakenBits;
   const int bits = data[14] | (data[15] << 8);
   // A header of no bit count says nothing, and the compiler keeps the directory's.
   return bits != 0 ? bits : facts.entry.wBitCount;
@@ -151,7 +153,7 @@ int entryBits(std::span<const std::uint8_t> file, const EntryFacts& facts) {
 // The same from what listing the entry read of its headers, so nothing is read again.
 int entryBits(IconFileReader& file, const EntryFacts& facts) {
   if (!bitsReadable(file.fileSize(), facts) || !facts.format) return facts.entry.wBitCount;
-  if (*facts.format == ImageFormat::Png) return 32;
+  if (*facts.format == ImageFormat::Png) return kPngTakenBits;
   const int bits = facts.bitsPerPixel.value_or(0);
   return bits != 0 ? bits : facts.entry.wBitCount;
 }
@@ -637,6 +639,11 @@ void Inspector::checkSet() {
               sizeText(facts->imageSize->width, facts->imageSize->height) + ", " +
               std::to_string(bits) + " bpp) as entry " + std::to_string(place->second));
     }
+    // Windows passes over a PNG entry's colour count and bit count: a resource compiler
+    // records 32 bits for any PNG image and the loaders take it as that, whatever the
+    // directory or the PNG's own depth say. Held to the PNG's depth, the fields would only
+    // make noise, so they are held to nothing.
+    if (facts->format == ImageFormat::Png) continue;
     const int expectedColors = bits < 8 ? 1 << bits : 0;
     if (facts->entry.bColorCount != expectedColors) {
       add(FindingKind::ColorCountMismatch, facts->index,

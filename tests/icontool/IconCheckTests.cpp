@@ -1,6 +1,7 @@
 // The structural reading of icon and cursor files, and of programs' groups: one crafted
-// file per defect, each giving exactly its own finding, and the checker's verdict on colour
-// tables against the reader's.
+// file per defect, each giving exactly its own finding, PNG entries' colour and bit counts
+// passed over as Windows passes over them, and the checker's verdict on colour tables
+// against the reader's.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -16,6 +17,7 @@
 #include "support/IcoBuilder.h"
 #include "support/InspectFixtures.h"
 #include "support/PeBuilder.h"
+#include "support/PngBuilder.h"
 #include "support/TestFiles.h"
 
 namespace tarvello {
@@ -159,6 +161,80 @@ TEST(ProgramInspect, ASoundProgramHasNothingToReport) {
   ASSERT_EQ(resources.groups.size(), 1u);
   EXPECT_TRUE(inspectProgramGroup(resources.groups[0]).empty());
   EXPECT_TRUE(inspectProgramImages(resources).empty());
+}
+
+// A 256x256 PNG entry of another form than RGBA, its directory as a resource compiler
+// or Pillow writes it (32 bits, no colour count).
+test::IcoEntry pngEntryOf(int colorType, int bitDepth) {
+  test::PngLayout layout;
+  layout.width = 256;
+  layout.height = 256;
+  layout.colorType = colorType;
+  layout.bitDepth = bitDepth;
+  const int channels = colorType == 6 ? 4 : colorType == 2 ? 3 : 1;
+  layout.rows.assign(256, std::vector<std::uint8_t>(256 * channels * bitDepth / 8, 0x11));
+  if (colorType == 3) layout.palette.assign(3 * (1 << bitDepth), 0x80);
+  test::IcoEntry entry;
+  entry.width = 0;
+  entry.height = 0;
+  entry.bitCount = 32;
+  entry.data = test::pngFile(layout);
+  return entry;
+}
+
+// Windows passes over a PNG entry's colour count and bit count, so neither is a finding,
+// whatever the PNG's own form; the same fields on a bitmap entry are.
+TEST(IconInspect, PngEntriesDirectoryFieldsAreNoFinding) {
+  struct Case {
+    const char* name;
+    std::function<void(test::IcoEntry&)> change;
+    std::vector<std::string> findings;  // of the colour count and the bit count
+  };
+  const auto bitmap = [](test::IcoEntry& e) {
+    e.data = test::DibImage(256, 256, 32).fill(0xFF336699).build();
+  };
+  const std::vector<Case> cases = {
+      {"rgba", [](test::IcoEntry&) {}, {}},
+      {"rgb", [](test::IcoEntry& e) { e = pngEntryOf(2, 8); }, {}},
+      {"palette4", [](test::IcoEntry& e) { e = pngEntryOf(3, 4); }, {}},
+      {"grey1", [](test::IcoEntry& e) { e = pngEntryOf(0, 1); }, {}},
+      {"rgbSaying24",
+       [](test::IcoEntry& e) {
+         e = pngEntryOf(2, 8);
+         e.bitCount = 24;
+       },
+       {}},
+      {"colorCount16", [](test::IcoEntry& e) { e.colorCount = 16; }, {}},
+      {"bitCount500", [](test::IcoEntry& e) { e.bitCount = 500; }, {}},
+      {"bitmapColorCount16",
+       [&](test::IcoEntry& e) {
+         bitmap(e);
+         e.colorCount = 16;
+       },
+       {"entry 0: the directory counts 16 colours, where a 32-bit image has 0 (too many to "
+        "count)"}},
+      {"bitmapBitCount500",
+       [&](test::IcoEntry& e) {
+         bitmap(e);
+         e.bitCount = 500;
+       },
+       {"entry 0: the directory says 500 bpp, the image has 32"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::IcoEntry entry = pngEntryOf(6, 8);
+    c.change(entry);
+    const IconInspection inspection = inspectIcon(test::IcoBuilder().entry(entry).build(),
+                                                  IconKind::Icon, limits::Limits::inForce());
+    std::vector<std::string> fields;
+    for (const Finding& finding : inspection.findings) {
+      if (finding.kind == FindingKind::ColorCountMismatch ||
+          finding.kind == FindingKind::BitCountMismatch) {
+        fields.push_back(finding.message);
+      }
+    }
+    EXPECT_EQ(fields, c.findings);
+  }
 }
 
 TEST(IconInspect, EveryKindOfFindingHasItsFixture) {

@@ -214,6 +214,12 @@ void PrintTo(const CheckFixture& f, std::ostream* out) { *out << f.name << f.ext
 const std::vector<CheckFixture>& checkFixtures() {
   static const std::vector<CheckFixture> fixtures = [] {
     std::vector<CheckFixture> all{{"sound", ".ico", test::soundIcon(), std::nullopt}};
+    // The sound icon with its PNG entry's colour count and bit count saying 16 colours of
+    // 4 bits: no finding, as Windows passes over both for a PNG image.
+    std::vector<std::uint8_t> pngFields = test::soundIcon();
+    pngFields.at(6 + 16 * 2 + 2) = 16;
+    pngFields.at(6 + 16 * 2 + 6) = 4;
+    all.push_back({"png-fields", ".ico", std::move(pngFields), std::nullopt});
     for (test::BrokenIcon& icon : test::brokenIcons()) {
       all.push_back({icon.name, icon.extension, std::move(icon.bytes), icon.kind});
     }
