@@ -911,13 +911,33 @@ std::vector<Finding> inspectProgramGroup(const ResourceGroup& group) {
 
 std::vector<Finding> inspectProgramImages(const ProgramResources& resources) {
   std::vector<Finding> findings;
-  for (const ImageResource& image : resources.unnamedImages) {
-    const char* kind = image.kind == IconKind::Icon ? "icon" : "cursor";
-    findings.push_back(Finding{FindingKind::UnnamedImage, std::nullopt,
-                               std::string(kind) + " image " + std::to_string(image.id) +
-                                   ", language " + std::to_string(image.language) + ", of " +
-                                   std::to_string(image.size) + " bytes, is named by no " + kind +
-                                   " group"});
+  for (const IconKind kind : {IconKind::Icon, IconKind::Cursor}) {
+    const std::string word = kind == IconKind::Icon ? "icon" : "cursor";
+    // A crafted file may hold a quarter of a million images no group names; past the first
+    // few, one line says how many more, so the report stays a report.
+    std::uint64_t more = 0;
+    std::uint64_t moreBytes = 0;
+    std::size_t listed = 0;
+    for (const ImageResource& image : resources.unnamedImages) {
+      if (image.kind != kind) continue;
+      if (listed == kMaxUnnamedImagesListed) {
+        ++more;
+        moreBytes += image.size;
+        continue;
+      }
+      ++listed;
+      findings.push_back(Finding{FindingKind::UnnamedImage, std::nullopt,
+                                 word + " image " + std::to_string(image.id) + ", language " +
+                                     std::to_string(image.language) + ", of " +
+                                     std::to_string(image.size) + " bytes, is named by no " +
+                                     word + " group"});
+    }
+    if (more > 0) {
+      findings.push_back(Finding{FindingKind::UnnamedImage, std::nullopt,
+                                 std::to_string(more) + " more " + word + " images, of " +
+                                     std::to_string(moreBytes) + " bytes in all, are named by no " +
+                                     word + " group"});
+    }
   }
   return findings;
 }

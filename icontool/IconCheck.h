@@ -132,7 +132,9 @@ IconInspection inspectIcon(IconFileReader& file, std::optional<IconKind> expecte
 // not hold, and entries whose byte count is not the size of the image resource they name.
 std::vector<Finding> inspectProgramGroup(const ResourceGroup& group);
 
-// What a program file has beside its groups: image resources that no group names.
+// What a program file has beside its groups: image resources that no group names, each of
+// the first kMaxUnnamedImagesListed of a kind on its own, the rest of that kind in one.
+inline constexpr std::size_t kMaxUnnamedImagesListed = 8;
 std::vector<Finding> inspectProgramImages(const ProgramResources& resources);
 
 // What the file's name promises: an icon for ".ico", a cursor for ".cur", any case.

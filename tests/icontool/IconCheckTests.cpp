@@ -154,6 +154,26 @@ INSTANTIATE_TEST_SUITE_P(OnePerDefect, BrokenProgramFinding, testing::ValuesIn(b
                            return name;
                          });
 
+TEST(ProgramInspect, ManyImagesNoGroupNamesAreListedFirstOneByOneThenInOne) {
+  std::vector<test::PeResource> resources = soundGroup();
+  for (std::uint16_t id = 100; id < 100 + kMaxUnnamedImagesListed + 3; ++id) {
+    resources.push_back({3, test::PeName::number(id), 1033, std::vector<std::uint8_t>(id)});
+  }
+  resources.push_back({1, test::PeName::number(7), 1033, {0, 0, 0, 0}});
+  const std::vector<std::uint8_t> file = test::PeFile(test::resourceSection(resources)).build();
+  const std::unique_ptr<ByteSource> source = memoryByteSource(file);
+  const std::vector<Finding> findings = inspectProgramImages(readProgramResources(*source));
+  ASSERT_EQ(findings.size(), kMaxUnnamedImagesListed + 2);
+  EXPECT_EQ(findings[0].message,
+            "icon image 100, language 1033, of 100 bytes, is named by no icon group");
+  EXPECT_EQ(findings[kMaxUnnamedImagesListed - 1].message,
+            "icon image 107, language 1033, of 107 bytes, is named by no icon group");
+  EXPECT_EQ(findings[kMaxUnnamedImagesListed].message,
+            "3 more icon images, of 327 bytes in all, are named by no icon group");
+  EXPECT_EQ(findings.back().message,
+            "cursor image 7, language 1033, of 4 bytes, is named by no cursor group");
+}
+
 TEST(ProgramInspect, ASoundProgramHasNothingToReport) {
   const std::vector<std::uint8_t> file = test::PeFile(test::resourceSection(soundGroup())).build();
   const std::unique_ptr<ByteSource> source = memoryByteSource(file);
