@@ -89,15 +89,15 @@ const char* formatName(const EntryFacts& facts) {
 }
 
 // A file opened to be read: an icon or cursor through its directory (its header and
-// directory held, its entries' data read only when asked for), or, whole, a macOS icon,
-// whose images follow one another with no directory to read them by, or a Windows
-// program, whose icons lie among its resources. The file is opened once, so a pipe is
-// read once.
+// directory held, its entries' data read only when asked for), a Windows program through
+// its resource directory (its groups' images read when each is given back), or, whole, a
+// macOS icon, whose images follow one another with no directory to read them by. The file
+// is opened once, so a pipe is read once.
 struct OpenIcon {
   std::unique_ptr<ByteSource> source;
   std::unique_ptr<IconFileReader> reader;
   std::optional<std::vector<std::uint8_t>> icns;
-  std::optional<std::vector<std::uint8_t>> program;
+  bool program = false;
   // A file read whole that turned out to be neither, read again from memory.
   std::vector<std::uint8_t> held;
 };
@@ -122,12 +122,11 @@ OpenIcon openIcon(const std::string& path, const limits::Limits& caps) {
     return file;
   }
   if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z') {
-    std::vector<std::uint8_t> whole = readWhole(path, *file.source);
-    if (isProgramFile(whole)) {
-      file.program = std::move(whole);
+    if (isProgramFile(*file.source)) {
+      file.program = true;
       return file;
     }
-    file.held = std::move(whole);
+    file.held = readWhole(path, *file.source);
     file.source = memoryByteSource(file.held);
   }
   file.reader = std::make_unique<IconFileReader>(*file.source, caps);
@@ -420,7 +419,7 @@ int listFile(const std::string& path, bool json, const limits::Limits& caps, std
     }
     if (file.program) {
       bool first = true;
-      return forEachProgramIcon(path, *file.program, reportOn(err), [&](const ProgramIcon& icon) {
+      return forEachProgramIcon(path, *file.source, reportOn(err), [&](const ProgramIcon& icon) {
         if (json && !first) out << ",\n";
         first = false;
         OpenIcon group = openIconBytes(icon.bytes, caps);
@@ -437,10 +436,7 @@ int checkFile(const std::string& path, bool strict, const limits::Limits& caps, 
     OpenIcon file = openIcon(path, caps);
     if (file.icns) return checkIcns(path, *file.icns, strict, caps, out);
     if (file.program) {
-      const FailureReport asError = [&out](const std::string& where, const std::string& message) {
-        out << pathLine(where, "error: " + message) << '\n';
-      };
-      return forEachProgramIcon(path, *file.program, asError, [&](const ProgramIcon& icon) {
+      return checkProgram(path, *file.source, strict, out, [&](const ProgramIcon& icon) {
         OpenIcon group = openIconBytes(icon.bytes, caps);
         return checkIcon(icon.label, *group.reader, strict, caps, out);
       });
@@ -478,8 +474,9 @@ struct ExtractPlan {
   // A macOS icon's bytes and the elements they are read by.
   std::optional<std::vector<std::uint8_t>> icns;
   IcnsLayout icnsLayout;
-  // A program's bytes and its groups, in the order forEachProgramIcon gives them.
-  std::optional<std::vector<std::uint8_t>> program;
+  // Whether the file is a program, and its groups in the order forEachProgramIcon gives
+  // them.
+  bool program = false;
   std::vector<IconPlan> groups;
   // Held open only for a source that cannot be opened a second time (a pipe, a device).
   OpenIcon kept;
@@ -564,10 +561,10 @@ int planIcnsElements(const std::string& path, std::span<const std::uint8_t> file
 // Names what each group of a program gives: its images, or the group whole with
 // wholeIcons. Failures of the file and its groups are reported when the groups are
 // written, so they are not kept here.
-void planProgramGroups(const std::string& path, const ExtractOptions& options,
+void planProgramGroups(const std::string& path, ByteSource& file, const ExtractOptions& options,
                        const limits::Limits& caps, ExtractPlan& plan) {
   const FailureReport ignore = [](const std::string&, const std::string&) {};
-  forEachProgramIcon(path, *plan.program, ignore, [&](const ProgramIcon& icon) {
+  forEachProgramIcon(path, file, ignore, [&](const ProgramIcon& icon) {
     IconPlan group;
     if (options.wholeIcons) {
       PlannedImage whole;
@@ -594,8 +591,10 @@ void planExtract(const std::string& path, const ExtractOptions& options,
   plan.icon.status = reportingFailure(path, err, [&] {
     OpenIcon file = openIcon(path, caps);
     if (file.program) {
-      plan.program = std::move(file.program);
-      planProgramGroups(path, options, caps, plan);
+      plan.program = true;
+      planProgramGroups(path, *file.source, options, caps, plan);
+      std::error_code ignored;
+      if (!std::filesystem::is_regular_file(path, ignored)) plan.kept = std::move(file);
       return 0;
     }
     if (options.wholeIcons) {
@@ -702,11 +701,20 @@ int writeExtract(const std::string& path, const ExtractPlan& plan, const Extract
       out << image.target << '\n';
     });
   }
-  if (plan.program) {
+  if (plan.program) return reportingFailure(path, err, [&] {
+    // A regular file is opened again, as an icon is, so a run holds one file open at a time.
+    OpenIcon reopened;
+    ByteSource* source = plan.kept.source.get();
+    if (!source) {
+      reopened = openIcon(path, caps);
+      if (!reopened.program) throw EInvalidGraphic(kProgramNotValid);
+      source = reopened.source.get();
+    }
     std::size_t next = 0;
-    return forEachProgramIcon(path, *plan.program, reportOn(err), [&](const ProgramIcon& icon) {
-      // The same bytes give the same groups as when they were planned.
-      const IconPlan& group = plan.groups.at(next++);
+    return forEachProgramIcon(path, *source, reportOn(err), [&](const ProgramIcon& icon) {
+      // The file gives the groups it gave when it was planned, unless it was changed since.
+      if (next >= plan.groups.size()) throw EInvalidGraphic(kProgramNotValid);
+      const IconPlan& group = plan.groups[next++];
       if (options.wholeIcons) {
         if (group.images.front().refused) {
           err << reportLine(kProgram, icon.label, refusedText(group.images.front().target))
@@ -722,7 +730,7 @@ int writeExtract(const std::string& path, const ExtractPlan& plan, const Extract
         writeEntryPicture(*file.reader, image.entry, image.target, options, caps, out);
       });
     });
-  }
+  });
   // A regular file is opened again, so a run over many files holds one open at a time.
   OpenIcon reopened;
   IconFileReader* reader = plan.kept.reader.get();

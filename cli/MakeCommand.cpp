@@ -53,7 +53,8 @@ constexpr const char* kMakeUsage =
     "  --png-from N         store sizes of N and up as PNG (default 256; 0: none)\n"
     "  --classic            add 8-bit and 4-bit images at 16, 32 and 48\n"
     "  --hotspot X,Y        a cursor's hotspot at the largest size (default 0,0)\n"
-    "  --group NAME         take a program's icon or cursor group of this name or number\n"
+    "  --group NAME[:LANG]  take a program's icon or cursor group of this name or number\n"
+    "                       (in language LANG, as list numbers it; else its first)\n"
     "  --help               show this text\n";
 
 constexpr int kLargestSide = std::numeric_limits<int>::max();

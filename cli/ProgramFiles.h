@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecs/pe/ProgramResources.h"
+#include "io/ByteSource.h"
 
 namespace tarvello::icontool {
 
@@ -29,12 +30,20 @@ using FailureReport = std::function<void(const std::string& where, const std::st
 // Calls `each` with every group of the program file in turn, and `fail` for the file when
 // it cannot be read or holds no group, and for each group that cannot be given back.
 // Returns 1 when anything failed or any call of `each` returned other than 0, else 0.
-int forEachProgramIcon(const std::string& path, std::span<const std::uint8_t> file,
-                       const FailureReport& fail,
+// Only the file's headers, resource directory and groups are read, and each group's
+// images when it is given back.
+int forEachProgramIcon(const std::string& path, ByteSource& file, const FailureReport& fail,
                        const std::function<int(const ProgramIcon&)>& each);
 
 // The name the group's file is written by: STEM.ico, or STEM.cur for a cursor group.
 std::string programIconFileName(const ProgramIcon& icon);
+
+// check on a program file: each group given back is checked by `checkIcon` (its status
+// returned), and the findings only programs have are printed on `out` as check prints
+// findings: a group's after its own icon's, the image resources no group names last.
+// Failures to read the file, and other problems of a group, are printed as errors.
+int checkProgram(const std::string& path, ByteSource& file, bool strict, std::ostream& out,
+                 const std::function<int(const ProgramIcon&)>& checkIcon);
 
 // Writes the group's file into `directory` as STEM.ico (or .cur) and its path on `out`; a
 // failure is reported on `err`. Returns the status.

@@ -32,6 +32,8 @@ constexpr int kMaxDirectorySide = 256;
 // PNG entries smaller than this are shown by no reader older than the one that brought
 // PNG entries in, which used them only for the largest size.
 constexpr int kSmallestPngSide = 64;
+// The bit count Windows takes any PNG image as.
+constexpr int kPngTakenBits = 32;
 // PNG chunk lengths are 31-bit numbers.
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
 
@@ -129,7 +131,7 @@ constexpr int kDisplayDepths[] = {4, 8, 16, 24, 32};
 // when the image data does not lie wholly inside the file.
 // The bit count of an image whose data begins `data` (at least its first 16 bytes).
 int imageBits(std::span<const std::uint8_t> data, const EntryFacts& facts) {
-  if (hasPngSignature(data)) return 32;
+  if (hasPngSignature(data)) return kPngTakenBits;
   const int bits = data[14] | (data[15] << 8);
   // A header of no bit count says nothing, and the compiler keeps the directory's.
   return bits != 0 ? bits : facts.entry.wBitCount;
@@ -151,7 +153,7 @@ int entryBits(std::span<const std::uint8_t> file, const EntryFacts& facts) {
 // The same from what listing the entry read of its headers, so nothing is read again.
 int entryBits(IconFileReader& file, const EntryFacts& facts) {
   if (!bitsReadable(file.fileSize(), facts) || !facts.format) return facts.entry.wBitCount;
-  if (*facts.format == ImageFormat::Png) return 32;
+  if (*facts.format == ImageFormat::Png) return kPngTakenBits;
   const int bits = facts.bitsPerPixel.value_or(0);
   return bits != 0 ? bits : facts.entry.wBitCount;
 }
@@ -637,6 +639,11 @@ void Inspector::checkSet() {
               sizeText(facts->imageSize->width, facts->imageSize->height) + ", " +
               std::to_string(bits) + " bpp) as entry " + std::to_string(place->second));
     }
+    // Windows passes over a PNG entry's colour count and bit count: a resource compiler
+    // records 32 bits for any PNG image and the loaders take it as that, whatever the
+    // directory or the PNG's own depth say. Held to the PNG's depth, the fields would only
+    // make noise, so they are held to nothing.
+    if (facts->format == ImageFormat::Png) continue;
     const int expectedColors = bits < 8 ? 1 << bits : 0;
     if (facts->entry.bColorCount != expectedColors) {
       add(FindingKind::ColorCountMismatch, facts->index,
@@ -800,6 +807,16 @@ const FindingGrade& gradeOf(FindingKind kind) {
       {Warning, "png-unended",
        "Windows draws a PNG image whose stream stops after its image data, before its end "
        "chunk; decoders that insist on the end chunk refuse it."},
+      {Warning, "group-byte-count",
+       "Windows loads a group's image by its resource and takes the resource's own size; "
+       "the byte count in the group is not read, but tools that copy images by it cut them "
+       "short or take bytes of the next."},
+      {Error, "group-image-missing",
+       "Windows fails to load the icon at every size for which it picks the entry whose "
+       "image the file does not hold."},
+      {Warning, "unused-image",
+       "Windows loads icon and cursor images only through a group that names them; one that "
+       "no group names only makes the file larger."},
   };
   static_assert(std::size(kGrades) == static_cast<std::size_t>(kLastFindingKind) + 1);
   return kGrades[static_cast<std::size_t>(kind)];
@@ -872,6 +889,57 @@ IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<Ico
   const std::unique_ptr<ByteSource> source = memoryByteSource(file);
   IconFileReader reader(*source, caps);
   return inspectIcon(reader, expected, caps);
+}
+
+std::vector<Finding> inspectProgramGroup(const ResourceGroup& group) {
+  std::vector<Finding> findings;
+  if (group.missingImage) {
+    findings.push_back(Finding{FindingKind::GroupImageMissing, std::nullopt, group.problem});
+  }
+  const char* imageWord = group.kind == IconKind::Icon ? "icon image " : "cursor image ";
+  for (std::size_t i = 0; i < group.images.size(); ++i) {
+    const GroupImage& image = group.images[i];
+    if (image.groupBytes == image.resourceSize) continue;
+    findings.push_back(Finding{FindingKind::GroupBytesMismatch, i,
+                               entryText(i) + "the group gives it " +
+                                   std::to_string(image.groupBytes) + " bytes, " + imageWord +
+                                   std::to_string(image.id) + " holds " +
+                                   std::to_string(image.resourceSize)});
+  }
+  return findings;
+}
+
+std::vector<Finding> inspectProgramImages(const ProgramResources& resources) {
+  std::vector<Finding> findings;
+  for (const IconKind kind : {IconKind::Icon, IconKind::Cursor}) {
+    const std::string word = kind == IconKind::Icon ? "icon" : "cursor";
+    // A crafted file may hold a quarter of a million images no group names; past the first
+    // few, one line says how many more, so the report stays a report.
+    std::uint64_t more = 0;
+    std::uint64_t moreBytes = 0;
+    std::size_t listed = 0;
+    for (const ImageResource& image : resources.unnamedImages) {
+      if (image.kind != kind) continue;
+      if (listed == kMaxUnnamedImagesListed) {
+        ++more;
+        moreBytes += image.size;
+        continue;
+      }
+      ++listed;
+      findings.push_back(Finding{FindingKind::UnnamedImage, std::nullopt,
+                                 word + " image " + std::to_string(image.id) + ", language " +
+                                     std::to_string(image.language) + ", of " +
+                                     std::to_string(image.size) + " bytes, is named by no " +
+                                     word + " group"});
+    }
+    if (more > 0) {
+      findings.push_back(Finding{FindingKind::UnnamedImage, std::nullopt,
+                                 std::to_string(more) + " more " + word + " images, of " +
+                                     std::to_string(moreBytes) + " bytes in all, are named by no " +
+                                     word + " group"});
+    }
+  }
+  return findings;
 }
 
 std::optional<IconKind> kindFromName(std::string_view path) {

@@ -13,6 +13,7 @@
 
 #include "base/Limits.h"
 #include "codecs/ico/Directory.h"
+#include "codecs/pe/ProgramResources.h"
 
 namespace tarvello {
 
@@ -57,10 +58,14 @@ enum class FindingKind {
   NeverPicked,
   Png16Bit,
   PngUnended,
+  // Of Windows programs and libraries only.
+  GroupBytesMismatch,
+  GroupImageMissing,
+  UnnamedImage,
 };
 
 // The last kind, for walking them all.
-inline constexpr FindingKind kLastFindingKind = FindingKind::PngUnended;
+inline constexpr FindingKind kLastFindingKind = FindingKind::UnnamedImage;
 
 // A kind's grade and why it matters: who refuses or misdraws such a file, or what a file
 // that has it loses.
@@ -122,6 +127,15 @@ IconInspection inspectIcon(std::span<const std::uint8_t> file, std::optional<Ico
 // caps.maxStorageBytes, only as far as its headers.
 IconInspection inspectIcon(IconFileReader& file, std::optional<IconKind> expected,
                            const limits::Limits& caps);
+
+// What a program's group has that no icon file can: an image it names that the file does
+// not hold, and entries whose byte count is not the size of the image resource they name.
+std::vector<Finding> inspectProgramGroup(const ResourceGroup& group);
+
+// What a program file has beside its groups: image resources that no group names, each of
+// the first kMaxUnnamedImagesListed of a kind on its own, the rest of that kind in one.
+inline constexpr std::size_t kMaxUnnamedImagesListed = 8;
+std::vector<Finding> inspectProgramImages(const ProgramResources& resources);
 
 // What the file's name promises: an icon for ".ico", a cursor for ".cur", any case.
 std::optional<IconKind> kindFromName(std::string_view path);

@@ -28,13 +28,7 @@ Art readArtOfGroup(std::span<const std::uint8_t> file, std::string_view wanted,
                    const limits::Limits& caps) {
   if (!isProgramFile(file)) return readArt(file, caps);
   const std::vector<ResourceGroup> groups = readResourceGroups(file);
-  const ResourceGroup* group = findGroup(groups, wanted);
-  if (!group) throw EInvalidGraphic(noGroupText(wanted));
-  return groupArt(file, *group, caps);
-}
-
-std::string noGroupText(std::string_view wanted) {
-  return "Program file has no icon or cursor group named " + std::string(wanted);
+  return groupArt(file, chooseGroup(groups, wanted), caps);
 }
 
 }  // namespace tarvello

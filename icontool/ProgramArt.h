@@ -17,13 +17,10 @@ namespace tarvello {
 // read, and with the program reader's or the icon reader's own failures.
 Art readProgramArt(std::span<const std::uint8_t> file, const limits::Limits& caps);
 
-// The art of the group `wanted` names when the file is a program file; any other file's
-// art as readArt gives it. Fails with EInvalidGraphic noGroupText(wanted) when the program
-// has no such group.
+// The art of the group `wanted` names (NAME or NAME:LANG, as codecs/pe chooseGroup takes
+// them) when the file is a program file; any other file's art as readArt gives it. Fails
+// as chooseGroup does when the program has no such group.
 Art readArtOfGroup(std::span<const std::uint8_t> file, std::string_view wanted,
                    const limits::Limits& caps);
-
-// "Program file has no icon or cursor group named NAME".
-std::string noGroupText(std::string_view wanted);
 
 }  // namespace tarvello

@@ -176,6 +176,81 @@ TEST_F(ProgramFileCommands, MakeTakesTheLargestGroupOrTheOneNamed) {
   EXPECT_EQ(result.err, "tarvello-icon: " + program + broken);
 }
 
+TEST_F(ProgramFileCommands, CheckGivesWhatOnlyProgramsHaveAfterEachGroupsOwnFindings) {
+  // APP's second entry claims 4 bytes more than its image; icon image 30 and cursor image 9
+  // are named by no group.
+  std::vector<PeResource> resources = groupResources(app, PeName::named("APP"), 1033, 1);
+  resources.back().data[6 + 14 + 8] += 4;
+  for (auto& r : groupResources(pointer, PeName::named("POINTER"), 1033, 1)) resources.push_back(r);
+  resources.push_back({3, PeName::number(30), 1033, {1, 2, 3, 4, 5}});
+  resources.push_back({1, PeName::number(9), 1031, {0, 0, 0, 0}});
+  resources.push_back({14, PeName::named("BROKEN"), 1033, brokenGroup()});
+  const std::string file =
+      dir.write("findings.dll", PeFile(test::resourceSection(resources)).build());
+  Result result = runIcon({"check", file});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+  const std::string appLabel = file + ": icon group APP, language 1033: ";
+  const std::string lines[] = {
+      appLabel + "warning: entry 1: the group gives it 4268 bytes, icon image 2 holds 4264.\n",
+      file + ": icon group BROKEN, language 1033: error: names icon image 99, which the file "
+             "does not hold.\n",
+      file + ": warning: icon image 30, language 1033, of 5 bytes, is named by no icon group.\n",
+      file + ": warning: cursor image 9, language 1031, of 4 bytes, is named by no cursor "
+             "group.\n",
+  };
+  std::size_t after = 0;
+  for (const std::string& line : lines) {
+    const std::size_t at = result.out.find(line);
+    ASSERT_NE(at, std::string::npos) << line << result.out;
+    EXPECT_GE(at, after) << "out of order: " << line;
+    after = at;
+  }
+  // The group's own findings come before what only the program has.
+  EXPECT_LT(result.out.find(appLabel + "warning: no entry of"), result.out.find(lines[0]));
+  // Without the broken group, only warnings are left: 0, and 1 with --strict.
+  resources.pop_back();
+  const std::string warned =
+      dir.write("warned.dll", PeFile(test::resourceSection(resources)).build());
+  EXPECT_EQ(runIcon({"check", warned}).status, 0);
+  EXPECT_EQ(runIcon({"check", "--strict", warned}).status, 1);
+}
+
+TEST_F(ProgramFileCommands, MakeGroupNamesALanguageAsListGivesIt) {
+  std::vector<PeResource> resources = groupResources(app, PeName::named("APP"), 1033, 1);
+  for (auto& r : groupResources(small, PeName::named("APP"), 1031, 10)) resources.push_back(r);
+  const std::string file = dir.write("two.exe", PeFile(test::resourceSection(resources)).build());
+  struct Case {
+    const char* group;
+    const Bytes* made;  // null: refused with `refusal`
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"APP", &small, ""},  // the first language in the table: 1031
+      {"app:1033", &app, ""},
+      {"APP:1031", &small, ""},
+      {"APP:1036", nullptr,
+       "Program file has no icon or cursor group APP in language 1036; it has APP:1031, "
+       "APP:1033"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    const std::string made = dir.file("made.ico");
+    std::filesystem::remove(made);
+    const Result result =
+        runIcon({"make", "--sizes", c.made == &app ? "48,32,16" : "16", "--group", c.group, file,
+                 "-o", made});
+    if (c.made) {
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(test::readFile(made), *c.made);
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "tarvello-icon: " + file + ": " + c.refusal + ".\n");
+      EXPECT_FALSE(std::filesystem::exists(made));
+    }
+  }
+}
+
 TEST_F(ProgramFileCommands, ProgramsWithoutIconsAndDamagedOnesFailOnOneLine) {
   const std::string empty = dir.write("empty.dll", PeFile(test::resourceSection({})).build());
   Bytes damaged = test::readFile(program);

@@ -1,13 +1,16 @@
 // Icon and cursor groups read out of program files: each group gives back the file that
-// went in, images are found in the group's language, and every hostile layout of the
+// went in, images are found in the group's language, a group is chosen by name and
+// language, only the bytes the resources need are read, and every hostile layout of the
 // headers and the resource tree ends in its own named refusal.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Errors.h"
+#include "base/Limits.h"
 #include "codecs/ico/IconAssemble.h"
 #include "codecs/pe/Pe.h"
 #include "codecs/pe/ProgramResources.h"
@@ -200,9 +203,60 @@ TEST(ProgramGroupChoice, LargestGroupHasTheLargestImageThenMostImagesAndSkipsBro
   const ResourceGroup* largest = largestGroup(groups);
   ASSERT_NE(largest, nullptr);
   EXPECT_EQ(largest->name.text, "C");
-  ASSERT_NE(findGroup(groups, "d"), nullptr);
-  EXPECT_EQ(findGroup(groups, "d")->problem, "names icon image 30, which the file does not hold");
-  EXPECT_EQ(findGroup(groups, "E"), nullptr);
+  EXPECT_EQ(chooseGroup(groups, "d").problem, "names icon image 30, which the file does not hold");
+  EXPECT_EQ(chooseGroup(groups, "d").missingImage, 30);
+  EXPECT_EQ(failureOf([&] { chooseGroup(groups, "E"); }), noGroupText("E"));
+}
+
+TEST(ProgramGroupChoice, NameTakesTheFirstLanguageAndNameColonLanguageTheOneNamed) {
+  const Fixture fixture;
+  const Bytes file = PeFile(fixture.section()).build();
+  const std::vector<ResourceGroup> groups = readResourceGroups(file);
+  struct Case {
+    const char* wanted;
+    const char* title;  // or the failure, for a case that fails
+  };
+  const std::vector<Case> cases = {
+      {"mainicon", "icon group MAINICON, language 1031"},
+      {"MAINICON:1033", "icon group MAINICON, language 1033"},
+      {"MainIcon:1031", "icon group MAINICON, language 1031"},
+      {"#5:1033", "icon group 5, language 1033"},
+      {"5", "icon group 5, language 1033"},
+      {"ARROW:1031", "cursor group ARROW, language 1031"},
+      {"MAINICON:1036",
+       "Program file has no icon or cursor group MAINICON in language 1036; it has "
+       "MAINICON:1031, MAINICON:1033"},
+      {"MAINICON:en", "Program file has no icon or cursor group MAINICON in language en; it "
+                      "has MAINICON:1031, MAINICON:1033"},
+      {"MAINICON:70000", "Program file has no icon or cursor group MAINICON in language 70000; "
+                         "it has MAINICON:1031, MAINICON:1033"},
+      {"5:1031", "Program file has no icon or cursor group 5 in language 1031; it has 5:1033"},
+      {"NOSUCH:1033", "Program file has no icon or cursor group named NOSUCH:1033"},
+      {"MAINICON:", "Program file has no icon or cursor group MAINICON in language ; it has "
+                    "MAINICON:1031, MAINICON:1033"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    std::string outcome;
+    try {
+      outcome = chooseGroup(groups, c.wanted).title();
+    } catch (const EInvalidGraphic& e) {
+      outcome = e.message();
+    }
+    EXPECT_EQ(outcome, c.title);
+  }
+}
+
+TEST(ProgramGroupChoice, ANameHoldingAColonIsTakenWholeFirst) {
+  std::vector<PeResource> resources;
+  append(resources, groupResources(iconFile(1, {{16, EntryEncoding::Bgra32}}),
+                                   PeName::named("A:1"), 1033, 1));
+  append(resources,
+         groupResources(iconFile(2, {{16, EntryEncoding::Bgra32}}), PeName::named("A"), 1, 10));
+  const std::vector<ResourceGroup> groups =
+      readResourceGroups(PeFile(resourceSection(resources)).build());
+  EXPECT_EQ(chooseGroup(groups, "a:1").title(), "icon group A:1, language 1033");
+  EXPECT_EQ(chooseGroup(groups, "A:1:1033").title(), "icon group A:1, language 1033");
 }
 
 TEST(ProgramCursorGroups, RestoreTheColourCountOfFewColoursFromTheImage) {
@@ -216,6 +270,121 @@ TEST(ProgramCursorGroups, RestoreTheColourCountOfFewColoursFromTheImage) {
   EXPECT_EQ(groups[0].images.at(0).entry.bColorCount, 16);
   EXPECT_EQ(groups[0].images.at(1).entry.bColorCount, 0);
   EXPECT_EQ(groupIconFile(file, groups[0]), cursor);
+}
+
+TEST(ProgramImages, ThoseNoGroupNamesAreListedAndEachEntryKeepsBothByteCounts) {
+  const Bytes icon = iconFile(1, {{32, EntryEncoding::Bgra32}, {16, EntryEncoding::Indexed4}});
+  const Bytes cursor = iconFile(2, {{32, EntryEncoding::Bgra32}}, {{3, 4}});
+  std::vector<PeResource> resources = groupResources(icon, PeName::named("APP"), 1033, 1);
+  // The group's second entry says 10 bytes more than its image resource holds.
+  Bytes& group = resources.back().data;
+  ByteBuilder patched;
+  const std::uint32_t secondSize = group[6 + 14 + 8] | group[6 + 14 + 9] << 8;
+  patched.bytes(group).patchU32(6 + 14 + 8, secondSize + 10);
+  group = patched.build();
+  append(resources, groupResources(cursor, PeName::number(1), 1033, 1));
+  // Icon image 9 in two languages and cursor image 5, which no group names; icon image 2
+  // in German, which the English group does not take but names.
+  const Bytes image(icon.begin() + 38, icon.end());
+  resources.push_back({kRtIcon, PeName::number(9), 1033, image});
+  resources.push_back({kRtIcon, PeName::number(9), 1031, image});
+  resources.push_back({kRtIcon, PeName::number(2), 1031, image});
+  resources.push_back({kRtCursor, PeName::number(5), 1033, {1, 0, 2, 0}});
+  const Bytes file = PeFile(resourceSection(resources)).build();
+  const std::unique_ptr<ByteSource> source = memoryByteSource(file);
+  const ProgramResources read = readProgramResources(*source);
+  ASSERT_EQ(read.groups.size(), 2u);
+  const std::vector<GroupImage>& app = read.groups[0].images;
+  ASSERT_EQ(app.size(), 2u);
+  EXPECT_EQ(app[0].groupBytes, app[0].resourceSize);
+  EXPECT_EQ(app[1].id, 2);
+  EXPECT_EQ(app[1].resourceSize, secondSize);
+  EXPECT_EQ(app[1].groupBytes, secondSize + 10);
+  // A cursor's count and resource both hold its hotspot; the image given back does not.
+  const GroupImage& pointer = read.groups[1].images.at(0);
+  EXPECT_EQ(pointer.groupBytes, pointer.resourceSize);
+  EXPECT_EQ(pointer.size + 4, pointer.resourceSize);
+  EXPECT_EQ(groupIconFile(*source, read.groups[0]), icon);
+  std::vector<std::string> unnamed;
+  for (const ImageResource& i : read.unnamedImages) {
+    unnamed.push_back(std::string(i.kind == IconKind::Icon ? "icon " : "cursor ") +
+                      std::to_string(i.id) + "/" + std::to_string(i.language) + " " +
+                      std::to_string(i.size));
+  }
+  const std::string size = std::to_string(image.size());
+  // In table order: a number's languages ascending.
+  EXPECT_EQ(unnamed, (std::vector<std::string>{"icon 9/1031 " + size, "icon 9/1033 " + size,
+                                               "cursor 5/1033 4"}));
+}
+
+// Sets the storage cap for as long as it lives, then puts the previous one back.
+class StorageCap {
+ public:
+  explicit StorageCap(std::uint64_t bytes) : previous_(limits::maxStorageBytes()) {
+    set(bytes);
+  }
+  ~StorageCap() { limits::setMaxStorageBytes(previous_); }
+  void set(std::uint64_t bytes) { limits::setMaxStorageBytes(static_cast<std::int64_t>(bytes)); }
+
+ private:
+  std::int64_t previous_;
+};
+
+// A source that counts the bytes taken from it and refuses any read over one place.
+class WatchedSource : public ByteSource {
+ public:
+  WatchedSource(const Bytes& bytes, std::uint64_t forbiddenAt)
+      : inner_(memoryByteSource(bytes)), forbiddenAt_(forbiddenAt) {}
+  std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count) override {
+    EXPECT_FALSE(offset <= forbiddenAt_ && forbiddenAt_ - offset < count)
+        << count << " bytes read at " << offset;
+    std::vector<std::uint8_t> bytes = inner_->read(offset, count);
+    bytesRead_ += bytes.size();
+    return bytes;
+  }
+  std::uint64_t size() override { return inner_->size(); }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  std::uint64_t forbiddenAt_;
+};
+
+TEST(ProgramFiles, AreReadWhereTheirResourcesLieAndNoFurther) {
+  const Fixture fixture;
+  Bytes file = PeFile(fixture.section()).build();
+  const std::size_t programSize = file.size();
+  // 8 MiB of data after the sections, more than the storage cap the test sets: what a
+  // self-extracting installer carries. No byte of it is the resources'.
+  file.resize(programSize + (std::size_t{8} << 20), 0xEE);
+  const StorageCap cap(std::uint64_t{4} << 20);
+  WatchedSource source(file, programSize + (std::size_t{4} << 20));
+  const ProgramResources read = readProgramResources(source);
+  ASSERT_EQ(read.groups.size(), 5u);
+  // The directory's blocks, not the file.
+  EXPECT_LT(source.bytesRead(), 256u * 1024) << source.bytesRead();
+  const std::uint64_t before = source.bytesRead();
+  EXPECT_EQ(groupIconFile(source, read.groups[1]), fixture.mainEnglish);
+  // The images are read once each, straight from where they lie.
+  EXPECT_EQ(source.bytesRead() - before, fixture.mainEnglish.size() - 6 - 3 * 16);
+}
+
+TEST(ProgramFiles, GroupsOverTheStorageCapAreRefusedNamingIt) {
+  const Fixture fixture;
+  const Bytes file = PeFile(fixture.section()).build();
+  const std::unique_ptr<ByteSource> source = memoryByteSource(file);
+  const std::vector<ResourceGroup> groups = readProgramResources(*source).groups;
+  // One byte short of one group's file; then more than that group, less than all.
+  StorageCap cap(fixture.mainEnglish.size() - 1);
+  const std::string overOne = failureOf([&] { groupIconFile(*source, groups[1]); });
+  cap.set(fixture.mainEnglish.size() + 100);
+  const std::string overAll = failureOf([&] { readProgramResources(*source); });
+  EXPECT_EQ(overOne, "icon group MAINICON, language 1033: " +
+                         limits::overByteLimitText("Its icon file", fixture.mainEnglish.size(),
+                                                   fixture.mainEnglish.size() - 1));
+  EXPECT_EQ(overAll.rfind("Program file's icon and cursor groups", 0), 0u) << overAll;
+  EXPECT_NE(overAll.find(limits::byteCountText(fixture.mainEnglish.size() + 100)),
+            std::string::npos)
+      << overAll;
 }
 
 TEST(ProgramFiles, AreToldByContent) {

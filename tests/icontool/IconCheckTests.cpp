@@ -1,16 +1,23 @@
-// The structural reading of icon and cursor files: one crafted file per defect, each giving
-// exactly its own finding, and the checker's verdict on colour tables against the reader's.
+// The structural reading of icon and cursor files, and of programs' groups: one crafted
+// file per defect, each giving exactly its own finding, PNG entries' colour and bit counts
+// passed over as Windows passes over them, and the checker's verdict on colour tables
+// against the reader's.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "codecs/ico/IconRgba.h"
 #include "icontool/IconCheck.h"
 #include "base/Errors.h"
+#include "io/ByteSource.h"
 #include "support/IcoBuilder.h"
 #include "support/InspectFixtures.h"
+#include "support/PeBuilder.h"
+#include "support/PngBuilder.h"
 #include "support/TestFiles.h"
 
 namespace tarvello {
@@ -61,10 +68,202 @@ INSTANTIATE_TEST_SUITE_P(OnePerDefect, BrokenIconFinding, testing::ValuesIn(test
                            return name;
                          });
 
+// Programs that each have one defect only a program can have. A program's findings come
+// from its groups (inspectProgramGroup) and from the rest of its resources
+// (inspectProgramImages); each case must give exactly its own from both together.
+struct BrokenProgram {
+  const char* name;
+  std::function<std::vector<test::PeResource>()> resources;
+  FindingKind kind;
+  std::string message;
+};
+
+void PrintTo(const BrokenProgram& program, std::ostream* out) { *out << program.name; }
+
+std::vector<test::PeResource> soundGroup() {
+  return test::groupResources(test::soundIcon(), test::PeName::named("APP"), 1033, 1);
+}
+
+// The group's entry `index` with its byte count changed by `delta`.
+std::vector<test::PeResource> countChanged(std::size_t index, int delta) {
+  std::vector<test::PeResource> resources = soundGroup();
+  std::vector<std::uint8_t>& group = resources.back().data;
+  const std::size_t at = 6 + 14 * index + 8;
+  const std::uint32_t count = static_cast<std::uint32_t>(
+      static_cast<std::int64_t>(group[at] | group[at + 1] << 8 | group[at + 2] << 16) + delta);
+  for (int i = 0; i < 4; ++i) group[at + i] = static_cast<std::uint8_t>(count >> (8 * i));
+  return resources;
+}
+
+std::vector<BrokenProgram> brokenPrograms() {
+  return {
+      {"group-byte-count-long", [] { return countChanged(1, 16); },
+       FindingKind::GroupBytesMismatch,
+       "entry 1: the group gives it 4280 bytes, icon image 2 holds 4264"},
+      {"group-byte-count-zero", [] { return countChanged(0, -1128); },
+       FindingKind::GroupBytesMismatch,
+       "entry 0: the group gives it 0 bytes, icon image 1 holds 1128"},
+      {"group-image-missing",
+       [] {
+         std::vector<test::PeResource> resources = soundGroup();
+         resources.erase(resources.begin() + 3);  // icon image 4
+         return resources;
+       },
+       FindingKind::GroupImageMissing, "names icon image 4, which the file does not hold"},
+      {"unused-image",
+       [] {
+         std::vector<test::PeResource> resources = soundGroup();
+         resources.push_back({3, test::PeName::number(40), 1031, {1, 2, 3}});
+         return resources;
+       },
+       FindingKind::UnnamedImage,
+       "icon image 40, language 1031, of 3 bytes, is named by no icon group"},
+      {"unused-cursor-image",
+       [] {
+         std::vector<test::PeResource> resources = soundGroup();
+         resources.push_back({1, test::PeName::number(1), 1033, {0, 0, 0, 0}});
+         return resources;
+       },
+       FindingKind::UnnamedImage,
+       "cursor image 1, language 1033, of 4 bytes, is named by no cursor group"},
+  };
+}
+
+class BrokenProgramFinding : public testing::TestWithParam<BrokenProgram> {};
+
+TEST_P(BrokenProgramFinding, GivesExactlyItsOwnFinding) {
+  const std::vector<std::uint8_t> file =
+      test::PeFile(test::resourceSection(GetParam().resources())).build();
+  const std::unique_ptr<ByteSource> source = memoryByteSource(file);
+  const ProgramResources resources = readProgramResources(*source);
+  std::vector<Finding> findings = inspectProgramImages(resources);
+  for (const ResourceGroup& group : resources.groups) {
+    for (Finding& finding : inspectProgramGroup(group)) findings.push_back(std::move(finding));
+  }
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(kindText(findings.front().kind), kindText(GetParam().kind));
+  EXPECT_EQ(findings.front().message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnePerDefect, BrokenProgramFinding, testing::ValuesIn(brokenPrograms()),
+                         [](const testing::TestParamInfo<BrokenProgram>& c) {
+                           std::string name = c.param.name;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+TEST(ProgramInspect, ManyImagesNoGroupNamesAreListedFirstOneByOneThenInOne) {
+  std::vector<test::PeResource> resources = soundGroup();
+  for (std::uint16_t id = 100; id < 100 + kMaxUnnamedImagesListed + 3; ++id) {
+    resources.push_back({3, test::PeName::number(id), 1033, std::vector<std::uint8_t>(id)});
+  }
+  resources.push_back({1, test::PeName::number(7), 1033, {0, 0, 0, 0}});
+  const std::vector<std::uint8_t> file = test::PeFile(test::resourceSection(resources)).build();
+  const std::unique_ptr<ByteSource> source = memoryByteSource(file);
+  const std::vector<Finding> findings = inspectProgramImages(readProgramResources(*source));
+  ASSERT_EQ(findings.size(), kMaxUnnamedImagesListed + 2);
+  EXPECT_EQ(findings[0].message,
+            "icon image 100, language 1033, of 100 bytes, is named by no icon group");
+  EXPECT_EQ(findings[kMaxUnnamedImagesListed - 1].message,
+            "icon image 107, language 1033, of 107 bytes, is named by no icon group");
+  EXPECT_EQ(findings[kMaxUnnamedImagesListed].message,
+            "3 more icon images, of 327 bytes in all, are named by no icon group");
+  EXPECT_EQ(findings.back().message,
+            "cursor image 7, language 1033, of 4 bytes, is named by no cursor group");
+}
+
+TEST(ProgramInspect, ASoundProgramHasNothingToReport) {
+  const std::vector<std::uint8_t> file = test::PeFile(test::resourceSection(soundGroup())).build();
+  const std::unique_ptr<ByteSource> source = memoryByteSource(file);
+  const ProgramResources resources = readProgramResources(*source);
+  ASSERT_EQ(resources.groups.size(), 1u);
+  EXPECT_TRUE(inspectProgramGroup(resources.groups[0]).empty());
+  EXPECT_TRUE(inspectProgramImages(resources).empty());
+}
+
+// A 256x256 PNG entry of another form than RGBA, its directory as a resource compiler
+// or Pillow writes it (32 bits, no colour count).
+test::IcoEntry pngEntryOf(int colorType, int bitDepth) {
+  test::PngLayout layout;
+  layout.width = 256;
+  layout.height = 256;
+  layout.colorType = colorType;
+  layout.bitDepth = bitDepth;
+  const int channels = colorType == 6 ? 4 : colorType == 2 ? 3 : 1;
+  layout.rows.assign(256, std::vector<std::uint8_t>(256 * channels * bitDepth / 8, 0x11));
+  if (colorType == 3) layout.palette.assign(3 * (1 << bitDepth), 0x80);
+  test::IcoEntry entry;
+  entry.width = 0;
+  entry.height = 0;
+  entry.bitCount = 32;
+  entry.data = test::pngFile(layout);
+  return entry;
+}
+
+// Windows passes over a PNG entry's colour count and bit count, so neither is a finding,
+// whatever the PNG's own form; the same fields on a bitmap entry are.
+TEST(IconInspect, PngEntriesDirectoryFieldsAreNoFinding) {
+  struct Case {
+    const char* name;
+    std::function<void(test::IcoEntry&)> change;
+    std::vector<std::string> findings;  // of the colour count and the bit count
+  };
+  const auto bitmap = [](test::IcoEntry& e) {
+    e.data = test::DibImage(256, 256, 32).fill(0xFF336699).build();
+  };
+  const std::vector<Case> cases = {
+      {"rgba", [](test::IcoEntry&) {}, {}},
+      {"rgb", [](test::IcoEntry& e) { e = pngEntryOf(2, 8); }, {}},
+      {"palette4", [](test::IcoEntry& e) { e = pngEntryOf(3, 4); }, {}},
+      {"grey1", [](test::IcoEntry& e) { e = pngEntryOf(0, 1); }, {}},
+      {"rgbSaying24",
+       [](test::IcoEntry& e) {
+         e = pngEntryOf(2, 8);
+         e.bitCount = 24;
+       },
+       {}},
+      {"colorCount16", [](test::IcoEntry& e) { e.colorCount = 16; }, {}},
+      {"bitCount500", [](test::IcoEntry& e) { e.bitCount = 500; }, {}},
+      {"bitmapColorCount16",
+       [&](test::IcoEntry& e) {
+         bitmap(e);
+         e.colorCount = 16;
+       },
+       {"entry 0: the directory counts 16 colours, where a 32-bit image has 0 (too many to "
+        "count)"}},
+      {"bitmapBitCount500",
+       [&](test::IcoEntry& e) {
+         bitmap(e);
+         e.bitCount = 500;
+       },
+       {"entry 0: the directory says 500 bpp, the image has 32"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::IcoEntry entry = pngEntryOf(6, 8);
+    c.change(entry);
+    const IconInspection inspection = inspectIcon(test::IcoBuilder().entry(entry).build(),
+                                                  IconKind::Icon, limits::Limits::inForce());
+    std::vector<std::string> fields;
+    for (const Finding& finding : inspection.findings) {
+      if (finding.kind == FindingKind::ColorCountMismatch ||
+          finding.kind == FindingKind::BitCountMismatch) {
+        fields.push_back(finding.message);
+      }
+    }
+    EXPECT_EQ(fields, c.findings);
+  }
+}
+
 TEST(IconInspect, EveryKindOfFindingHasItsFixture) {
   std::vector<bool> covered(static_cast<std::size_t>(kLastFindingKind) + 1);
   for (const test::BrokenIcon& icon : test::brokenIcons()) {
     covered.at(static_cast<std::size_t>(icon.kind)) = true;
+  }
+  for (const BrokenProgram& program : brokenPrograms()) {
+    covered.at(static_cast<std::size_t>(program.kind)) = true;
   }
   for (std::size_t kind = 0; kind < covered.size(); ++kind) {
     EXPECT_TRUE(covered[kind]) << "no fixture for finding kind " << kind;

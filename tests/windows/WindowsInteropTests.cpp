@@ -18,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -31,7 +32,9 @@
 #include "graphics/Display.h"
 #include "graphics/Gdi.h"
 #include "icontool/IconCheck.h"
+#include "io/ByteSource.h"
 #include "support/InspectFixtures.h"
+#include "support/PeBuilder.h"
 #include "support/Peers.h"
 #include "support/Process.h"
 #include "support/TestFiles.h"
@@ -211,6 +214,12 @@ void PrintTo(const CheckFixture& f, std::ostream* out) { *out << f.name << f.ext
 const std::vector<CheckFixture>& checkFixtures() {
   static const std::vector<CheckFixture> fixtures = [] {
     std::vector<CheckFixture> all{{"sound", ".ico", test::soundIcon(), std::nullopt}};
+    // The sound icon with its PNG entry's colour count and bit count saying 16 colours of
+    // 4 bits: no finding, as Windows passes over both for a PNG image.
+    std::vector<std::uint8_t> pngFields = test::soundIcon();
+    pngFields.at(6 + 16 * 2 + 2) = 16;
+    pngFields.at(6 + 16 * 2 + 6) = 4;
+    all.push_back({"png-fields", ".ico", std::move(pngFields), std::nullopt});
     for (test::BrokenIcon& icon : test::brokenIcons()) {
       all.push_back({icon.name, icon.extension, std::move(icon.bytes), icon.kind});
     }
@@ -221,6 +230,41 @@ const std::vector<CheckFixture>& checkFixtures() {
 
 fs::path checkPath(const CheckFixture& fixture) {
   return checkDir() / (fixture.name + fixture.extension);
+}
+
+// Libraries whose icon group 1 has one defect only a program can have, and the sound
+// library they are made from (its finding empty).
+struct ProgramFixture {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  std::optional<FindingKind> kind;
+};
+
+void PrintTo(const ProgramFixture& f, std::ostream* out) { *out << f.name; }
+
+const std::vector<ProgramFixture>& programFixtures() {
+  static const std::vector<ProgramFixture> fixtures = [] {
+    const auto library = [](const std::function<void(std::vector<test::PeResource>&)>& change) {
+      std::vector<test::PeResource> resources =
+          test::groupResources(test::soundIcon(), test::PeName::number(1), 1033, 1);
+      change(resources);
+      return test::PeFile(test::resourceSection(resources)).plus64().build();
+    };
+    return std::vector<ProgramFixture>{
+        {"sound", library([](auto&) {}), std::nullopt},
+        // The 32x32 entry says 4 bytes more than its image resource holds.
+        {"group-byte-count", library([](auto& r) { r.back().data[6 + 14 + 8] += 4; }),
+         FindingKind::GroupBytesMismatch},
+        // Icon image 4, the 24x24 entry's, is not there.
+        {"group-image-missing", library([](auto& r) { r.erase(r.begin() + 3); }),
+         FindingKind::GroupImageMissing},
+    };
+  }();
+  return fixtures;
+}
+
+fs::path programPath(const ProgramFixture& fixture) {
+  return checkDir() / ("program-" + fixture.name + ".dll");
 }
 
 void makeFiles() {
@@ -266,6 +310,12 @@ int probe() {
         .write(reinterpret_cast<const char*>(fixture.bytes.data()),
                static_cast<std::streamsize>(fixture.bytes.size()));
     cases.push_back({"check/" + fixture.name, checkPath(fixture).string(), false});
+  }
+  for (const ProgramFixture& fixture : programFixtures()) {
+    std::ofstream(programPath(fixture), std::ios::binary)
+        .write(reinterpret_cast<const char*>(fixture.bytes.data()),
+               static_cast<std::streamsize>(fixture.bytes.size()));
+    cases.push_back({"program/" + fixture.name, programPath(fixture).string(), false});
   }
   const fs::path list = workDir() / "list.txt";
   {
@@ -336,6 +386,8 @@ const ProbeResults& probeResults() {
         throw std::runtime_error("probe line before any file: " + line);
       } else if (word == "icon") {
         words >> current->kind >> current->count;
+      } else if (word == "program") {
+        current->kind = "program";
       } else if (word == "pick") {
         int size = 0;
         int index = 0;
@@ -1056,7 +1108,9 @@ TEST_P(CheckGrades, FollowWhatWindowsDoes) {
   const OtherEvidence* other = otherEvidence(fixture.name);
   const char* wine = wineDeparture(fixture.name);
   if (!fixture.kind) {
-    EXPECT_TRUE(trouble.empty()) << "the sound icon:" << said;
+    EXPECT_TRUE(trouble.empty()) << fixture.name << ":" << said;
+    EXPECT_TRUE(inspectIcon(fixture.bytes, IconKind::Icon, limits::Limits::inForce())
+                    .findings.empty());
     return;
   }
   if (severityOf(*fixture.kind) == Severity::Error) {
@@ -1085,6 +1139,54 @@ TEST_P(CheckGrades, FollowWhatWindowsDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CheckGrades, testing::ValuesIn(checkFixtures()),
                          [](const testing::TestParamInfo<CheckFixture>& param) {
+                           std::string name = param.param.name;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+class ProgramGrades : public testing::TestWithParam<ProgramFixture> {};
+
+// Windows loads a group's image through the group: an image it names that is not there
+// fails at each size whose pick is that entry, which makes it an error; a group's byte
+// count that is not its image's size changes nothing Windows does, a warning.
+TEST_P(ProgramGrades, FollowWhatWindowsDoes) {
+  const ProgramFixture& fixture = GetParam();
+  const ProbeResults& results = probeResults();
+  auto probed = results.files.find(programPath(fixture).string());
+  ASSERT_NE(probed, results.files.end()) << "the probe did not read " << fixture.name;
+  ASSERT_TRUE(probed->second.ended);
+  ASSERT_EQ(probed->second.kind, "program") << "Windows did not load the library";
+  std::vector<int> failed;
+  for (const int size : kSizes) {
+    const auto drawn = probed->second.drawn.find({"module", size});
+    ASSERT_NE(drawn, probed->second.drawn.end()) << size;
+    if (!drawn->second.failedCall.empty()) failed.push_back(size);
+  }
+  const std::unique_ptr<ByteSource> source = memoryByteSource(fixture.bytes);
+  const ProgramResources resources = readProgramResources(*source);
+  ASSERT_EQ(resources.groups.size(), 1u);
+  std::vector<Finding> findings = inspectProgramGroup(resources.groups[0]);
+  for (Finding& f : inspectProgramImages(resources)) findings.push_back(std::move(f));
+  if (!fixture.kind) {
+    EXPECT_TRUE(findings.empty());
+    EXPECT_EQ(failed, std::vector<int>{});
+    return;
+  }
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].kind, *fixture.kind);
+  if (severityOf(*fixture.kind) == Severity::Error) {
+    // 24 picks the missing 24x24 entry; 16, 32 and up pick others and load.
+    EXPECT_NE(std::find(failed.begin(), failed.end(), 24), failed.end());
+    EXPECT_LT(failed.size(), std::size(kSizes));
+  } else {
+    EXPECT_EQ(failed, std::vector<int>{}) << "graded a warning, yet Windows fails";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ProgramGrades, testing::ValuesIn(programFixtures()),
+                         [](const testing::TestParamInfo<ProgramFixture>& param) {
                            std::string name = param.param.name;
                            for (char& ch : name) {
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';

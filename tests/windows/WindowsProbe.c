@@ -19,6 +19,12 @@
  *   draw load SIZE W H NAME       LoadImage(file, IMAGE_ICON or IMAGE_CURSOR, SIZE, SIZE,
  *                                 LR_LOADFROMFILE)
  *   fail entry|create|load ARG CALL   that call failed, so nothing was drawn
+ * for a program or library (starting "MZ"), loaded with LoadLibraryEx as a data file:
+ *   program                       it loaded
+ *   draw module SIZE W H NAME     LoadImage(module, icon group 1, IMAGE_ICON, SIZE, SIZE, 0):
+ *                                 the group's entry LookupIconIdFromDirectoryEx picks, loaded
+ *                                 from its image resource
+ *   fail module SIZE CALL         that call failed (LoadLibraryEx: with SIZE 0, once)
  * for a bitmap (anything else):
  *   bitmap W H NAME               LoadImage(file, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE |
  *                                 LR_CREATEDIBSECTION) read back with GetDIBits
@@ -312,6 +318,26 @@ static void probeIcon(const char* path, const unsigned char* file, DWORD fileSiz
   }
 }
 
+static void probeProgram(const char* path, int index) {
+  HMODULE module = LoadLibraryExA(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) {
+    printf("fail module 0 LoadLibraryEx\n");
+    return;
+  }
+  printf("program\n");
+  for (size_t s = 0; s < SIZE_COUNT; ++s) {
+    HICON icon =
+        (HICON)LoadImageA(module, MAKEINTRESOURCEA(1), IMAGE_ICON, kSizes[s], kSizes[s], 0);
+    if (icon) {
+      drawIcon(icon, index, "module", kSizes[s], NULL, NULL);
+      DestroyIcon(icon);
+    } else {
+      printf("fail module %d LoadImage\n", kSizes[s]);
+    }
+  }
+  FreeLibrary(module);
+}
+
 static void probeBitmap(const char* path, int index) {
   HBITMAP bitmap =
       (HBITMAP)LoadImageA(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
@@ -373,6 +399,8 @@ int main(int argc, char** argv) {
     /* The reserved word is left to Windows to judge, as the type word is not. */
     if (size >= 6 && (type == 1 || type == 2)) {
       probeIcon(line, file, size, index);
+    } else if (size >= 2 && file[0] == 'M' && file[1] == 'Z') {
+      probeProgram(line, index);
     } else {
       probeBitmap(line, index);
     }
