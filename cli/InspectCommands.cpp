@@ -21,6 +21,7 @@
 #include "codecs/bmp/AlphaBitmap.h"
 #include "codecs/icns/Icns.h"
 #include "codecs/ico/IconRgba.h"
+#include "codecs/pe/Pe.h"
 #include "codecs/pe/ProgramResources.h"
 #include "codecs/png/Png.h"
 #include "codecs/png/PngRowWriter.h"
