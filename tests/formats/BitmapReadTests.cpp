@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/Bitmap.h"
 #include "base/Errors.h"
 #include "base/Limits.h"
+#include "formats/Bitmap.h"
+#include "graphics/Display.h"
 #include "support/BmpBuilder.h"
 #include "support/TestFiles.h"
 
@@ -582,6 +583,54 @@ TEST(BitmapRead, LoadFromFileReadsAndNamesAMissingFile) {
     EXPECT_EQ(e.message(), "Cannot open file \"" + missing + "\". No such file or directory");
   }
   EXPECT_EQ(bitmap.Width(), 2);
+}
+
+}  // namespace
+}  // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+int ownRows(const Surface& surface) {
+  int count = 0;
+  for (int y = 0; y < surface.height(); ++y) count += surface.sharedRow(y) < 0 ? 1 : 0;
+  return count;
+}
+
+// A file that holds a few of its rows costs storage and conversion for those rows only:
+// the rest keep the zero that new storage starts with, one row shared by all of them,
+// and the device copy converts that row once. A 70-byte file claiming 8192 x 8192 at 32
+// bits is a quarter gigabyte of picture that nothing touches.
+TEST(BitmapRead, StorageAndDeviceCopyGoByTheRowsTheFileHolds) {
+  ScopedDisplay display(Display{});
+  struct Case {
+    const char* name;
+    Bytes file;
+    int ownRows;
+  };
+  const Case cases[] = {
+      {"RowAndAHalf", BmpBuilder().width(64).height(1000).bits(32).pixels(Bytes(384, 0x40)).build(),
+       2},
+      {"TopDownRowAndAHalf",
+       BmpBuilder().width(64).height(-1000).bits(32).pixels(Bytes(384, 0x40)).build(), 2},
+      {"SixteenBytesClaimingAQuarterGigabyte",
+       BmpBuilder().width(8192).height(8192).bits(32).pixels(Bytes(16, 0x40)).build(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TBitmap bitmap = load(c.file);
+    ASSERT_NE(bitmap.surface(), nullptr);
+    EXPECT_EQ(ownRows(*bitmap.surface()), c.ownRows);
+    const std::unique_ptr<Surface> copy = bitmap.deviceCopy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ownRows(*copy), c.ownRows);
+    // The rows the file does not reach are black, the colour of the zero bytes.
+    const Surface& device = *copy;
+    const int missing = bitmap.surface()->topDown() ? device.height() - 1 : 0;
+    EXPECT_EQ(getPixel(device, 0, missing), makeArgb(0, 0, 0));
+    const int read = bitmap.surface()->topDown() ? 0 : device.height() - 1;
+    EXPECT_EQ(getPixel(device, 0, read), makeArgb(0x40, 0x40, 0x40));
+  }
 }
 
 }  // namespace

@@ -188,9 +188,9 @@ std::vector<ProbeCase> probeCases() {
   }
   // Damaged or unusual bitmaps whose reading follows what Windows does, or departs from it
   // for a reason the table of known differences gives.
-  for (const char* name : {"bmpsuite/b/badpalettesize.bmp", "bmp-extra/image-rs/bad/Bad_clrsUsed.bmp",
-                           "bmpsuite/b/rgb16-880.bmp", "bmpsuite/b/rletopdown.bmp",
-                           "bmpsuite/q/rgba32abf.bmp"}) {
+  for (const char* name :
+       {"bmpsuite/b/badpalettesize.bmp", "bmp-extra/image-rs/bad/Bad_clrsUsed.bmp",
+        "bmpsuite/b/rgb16-880.bmp", "bmpsuite/b/rletopdown.bmp", "bmpsuite/q/rgba32abf.bmp"}) {
     bitmaps.push_back(corpus / name);
   }
   std::sort(icons.begin(), icons.end());
@@ -464,8 +464,7 @@ const KnownDifference kKnownDifferences[] = {
     {"ico/peers/imagemagick.ico", "pick", 20, "Windows 24x24, Tarvello 16x16", kEqualDistance},
     {"ico/peers/imagemagick.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
     {"ico/peers/imagemagick-flat.ico", "pick", 20, "Windows 24x24, Tarvello 16x16", kEqualDistance},
-    {"ico/peers/imagemagick-flat.ico", "pick", 40, "Windows 48x48, Tarvello 32x32",
-     kEqualDistance},
+    {"ico/peers/imagemagick-flat.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
     {"ico/peers/png-to-ico.ico", "pick", 24, "Windows 32x32, Tarvello 16x16", kEqualDistance},
     {"ico/peers/png-to-ico.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
     {"ico/peers/png-to-ico.ico", "load", 256, "LoadImage draws the 48x48 image stretched",
