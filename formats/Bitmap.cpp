@@ -119,7 +119,13 @@ void writeBitmapFile(WriteStream& stream, BITMAPINFOHEADER description, const Su
     }
     stream.writeExact(entries.data(), entries.size());
   }
-  stream.writeExact(pixels.bits(), description.biSizeImage);
+  // Rows that share a pattern (never drawn on, or drawn alike) go out from one copy of it.
+  std::size_t left = description.biSizeImage;
+  pixels.forEachStorageBlock([&](const std::uint8_t* block, std::size_t size) {
+    const std::size_t taken = std::min(size, left);
+    if (taken > 0) stream.writeExact(block, taken);
+    left -= taken;
+  });
 }
 
 }  // namespace
@@ -140,10 +146,14 @@ std::shared_ptr<BitmapImage> decodeBitmapPixels(ReadStream& stream, const BmpCon
   auto next = std::make_shared<BitmapImage>();
   if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) {
     next->surface = fileStorage([&] { return CreateDIBSection(info); });
-    // A biSizeImage beyond the storage only names bytes that no row has room for.
-    const auto copied = static_cast<std::size_t>(
-        std::min<std::uint64_t>(config.pixelBytes, next->surface->byteSize()));
-    stream.readExact(next->surface->bits(), copied);
+    // A biSizeImage beyond the storage only names bytes that no row has room for. Only the
+    // rows the bytes reach are given storage of their own; the rest keep the zero that
+    // new storage starts with, and share it.
+    Surface& storage = *next->surface;
+    const auto copied =
+        static_cast<std::size_t>(std::min<std::uint64_t>(config.pixelBytes, storage.byteSize()));
+    const std::size_t rows = (copied + storage.stride() - 1) / storage.stride();
+    stream.readExact(storage.storageRows(0, rows), copied);
   } else {
     // Run-length data is only as long as the file holds, whatever the header claims.
     std::vector<std::uint8_t> encoded(static_cast<std::size_t>(config.pixelBytes));

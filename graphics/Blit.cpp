@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "base/Contract.h"
 #include "base/Limits.h"
 #include "codecs/bmp/PixelLayout.h"
-#include "graphics/Bands.h"
 #include "graphics/Gdi.h"
+#include "graphics/SharedRows.h"
 #include "image/Sampling.h"
 
 namespace tarvello {
@@ -53,25 +55,30 @@ void PatBlt(Surface& target, int x, int y, int width, int height, std::uint32_t 
   Span across = clip(x, x, width, target.width(), target.width());
   Span down = clip(y, y, height, target.height(), target.height());
   if (across.length == 0 || down.length == 0) return;
-  pixels::Layout layout = surfaceLayout(target);
+  const pixels::Layout layout = surfaceLayout(target);
+  // Rows alike before the fill are alike after it: a shared row is filled once.
+  const auto noSources = [](int) {
+    return std::optional<SourcePatterns>(SourcePatterns{-1, -1, -1});
+  };
   if (layout.encoding != pixels::Encoding::Indexed) {
     // Every bit set is white in each direct layout, whatever its masks.
-    auto bytes = static_cast<std::size_t>(layout.bits / 8);
-    forEachBand(down.length, std::int64_t{across.length} * down.length, [&](int first, int last) {
-      for (int row = down.target + first; row < down.target + last; ++row) {
-        std::memset(target.scanLine(row) + static_cast<std::size_t>(across.target) * bytes, 0xFF,
+    const auto bytes = static_cast<std::size_t>(layout.bits / 8);
+    drawRows(target, down.target, down.target + down.length, across.length, noSources, [&] {
+      return RowPainter([&, bytes](int, std::uint8_t* line) {
+        std::memset(line + static_cast<std::size_t>(across.target) * bytes, 0xFF,
                     static_cast<std::size_t>(across.length) * bytes);
-      }
+      });
     });
     return;
   }
   pixels::RowWriter writer(layout);
-  std::uint8_t white = writer.nearestIndex(0xFFFFFFFFu);
-  for (int row = down.target; row < down.target + down.length; ++row) {
-    std::uint8_t* line = target.scanLine(row);
-    for (int i = 0; i < across.length; ++i)
-      pixels::setIndexAt(line, layout.bits, across.target + i, white);
-  }
+  const std::uint8_t white = writer.nearestIndex(0xFFFFFFFFu);
+  drawRows(target, down.target, down.target + down.length, 0, noSources, [&] {
+    return RowPainter([&, white](int, std::uint8_t* line) {
+      for (int i = 0; i < across.length; ++i)
+        pixels::setIndexAt(line, layout.bits, across.target + i, white);
+    });
+  });
 }
 
 void BitBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,
@@ -81,20 +88,26 @@ void BitBlt(Surface& target, int x, int y, int width, int height, const Surface&
   Span across = clip(x, sx, width, target.width(), source.width());
   Span down = clip(y, sy, height, target.height(), source.height());
   if (across.length == 0 || down.length == 0) return;
-  // Rows go in the target's memory order, which keeps large copies streaming forwards. A
-  // large copy goes a band on each core, unless the two are one surface, whose rows may
-  // be read after another band wrote them.
-  const bool upwards = !target.topDown();
-  const std::int64_t pixelCount =
-      &target == &source ? 0 : std::int64_t{across.length} * down.length;
-  forEachBand(down.length, pixelCount, [&](int first, int last) {
-    pixels::RowConverter converter(surfaceLayout(source), surfaceLayout(target));
-    for (int k = first; k < last; ++k) {
-      const int j = upwards ? down.length - 1 - k : k;
-      converter.convert(source.scanLine(down.source + j), across.source,
-                        target.scanLine(down.target + j), across.target, across.length);
-    }
-  });
+  // A row shared in the source copies once for every target row that shares a pattern
+  // too. A copy within one surface reads rows the copy may already have written: it
+  // shares nothing and goes in one band.
+  const bool self = &target == &source;
+  const int shift = down.source - down.target;
+  drawRows(
+      target, down.target, down.target + down.length, self ? 0 : across.length,
+      [&](int row) -> std::optional<SourcePatterns> {
+        const int from = self ? -1 : source.sharedRow(row + shift);
+        if (from < 0) return std::nullopt;
+        return SourcePatterns{from, -1, -1};
+      },
+      [&] {
+        auto converter =
+            std::make_shared<pixels::RowConverter>(surfaceLayout(source), surfaceLayout(target));
+        return RowPainter([&, converter](int row, std::uint8_t* line) {
+          converter->convert(source.scanLine(row + shift), across.source, line, across.target,
+                             across.length);
+        });
+      });
 }
 
 void StretchBlt(Surface& target, int x, int y, int width, int height, const Surface& source, int sx,

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,12 +56,44 @@ class Surface {
 
   std::size_t stride() const { return stride_; }
   std::size_t byteSize() const { return byteSize_; }
-  std::uint8_t* bits() { return pixels_.data(); }
-  const std::uint8_t* bits() const { return pixels_.data(); }
+  // The whole storage in one block. Every shared row is given its own bytes first, which
+  // costs the picture's whole size: readers of a row or two, and writers of a file, go by
+  // rows instead. Not to be called while another thread uses the surface.
+  std::uint8_t* bits();
+  const std::uint8_t* bits() const;
 
-  // Row y of the picture counted from its top, whatever the storage's row order.
+  // Row y of the picture counted from its top, whatever the storage's row order. Writing
+  // goes through the non-const one, which gives a shared row its own bytes first; the
+  // const one reads a shared row where it is kept.
   std::uint8_t* scanLine(int y);
   const std::uint8_t* scanLine(int y) const;
+
+  // Shared rows. A row is either kept in the storage's own bytes, or is one of a few
+  // patterns that any number of rows share: new storage starts with every row the zero
+  // pattern (0), and drawings that give many rows the same content (a white fill, the
+  // rows a short file never reached, copied or drawn on) keep one pattern for all of them.
+  // So a picture costs memory and work for the rows that differ, not for its size.
+  //
+  // The pattern row y shares (counted from the top), or -1 when it has bytes of its own.
+  int sharedRow(int y) const;
+  // The bytes of a pattern, one stride long.
+  const std::uint8_t* pattern(int index) const {
+    return patterns_[static_cast<std::size_t>(index)].data();
+  }
+  // Makes a pattern of one stride of bytes and returns its index.
+  int addPattern(std::vector<std::uint8_t> row);
+  // Makes row y (counted from the top) share the pattern; its own bytes are no longer read.
+  void shareRow(int y, int index);
+  // Forgets the patterns no row shares any more, once there are more than a few, so that a
+  // surface drawn on again and again does not gather them; the patterns left are numbered
+  // anew, so no index from before may be used after it.
+  void dropUnusedPatterns();
+  // Storage rows [first, first + count), in storage order, as one block of their own bytes,
+  // for reading pixel bytes straight in. Rows never written still hold zero.
+  std::uint8_t* storageRows(std::size_t first, std::size_t count);
+  // The storage in order, as blocks of bytes handed to `sink`: runs of rows with bytes of
+  // their own as they lie, shared rows from a buffer of a megabyte or less.
+  void forEachStorageBlock(const std::function<void(const std::uint8_t*, std::size_t)>& sink) const;
 
   // The header that describes this storage (bottom-up rows give a positive height).
   BITMAPINFO info() const;
@@ -84,12 +117,26 @@ class Surface {
   std::uint32_t compression_;
   std::array<std::uint32_t, 3> masks_;
   std::vector<RGBQUAD> colors_;
+  // The storage row that picture row y is.
+  std::size_t storageRow(int y) const {
+    return static_cast<std::size_t>(topDown_ ? y : height_ - 1 - y);
+  }
+  // Gives a storage row its own bytes, the pattern it shared.
+  void ownRow(std::size_t row);
+  void ownAllRows() const;
+
   std::size_t stride_;
   std::size_t byteSize_;
   // Zero-filled, and large pictures mapped in huge pages: a picture costs memory only
   // where pixels are written, so a short file that claims a large picture does not cost
   // its whole size.
-  LargeBuffer pixels_;
+  mutable LargeBuffer pixels_;
+  // For each storage row: kOwnRow, kUnwrittenRow (the zero pattern, its bytes still the
+  // zero they were made with), or the index of the pattern it shares.
+  static constexpr std::uint32_t kOwnRow = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kUnwrittenRow = 0xFFFFFFFEu;
+  mutable std::vector<std::uint32_t> rowState_;
+  std::vector<std::vector<std::uint8_t>> patterns_;
 };
 
 // The pixel layout of existing storage.

@@ -1,10 +1,11 @@
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "base/Contract.h"
 #include "codecs/bmp/PixelLayout.h"
-#include "graphics/Bands.h"
 #include "graphics/Gdi.h"
+#include "graphics/SharedRows.h"
 #include "graphics/Storage.h"
 #include "image/Blend.h"
 
@@ -198,33 +199,35 @@ Argb drawnPixel(const IconDrawing& plan, Argb color, bool maskSet, std::uint32_t
   return (background ^ color) | 0xFF000000u;
 }
 
-// Draws a planned icon a target row at a time.
+// Draws a planned icon a target row at a time. The icon's pictures are only read, through
+// their const rows, so rows they share stay shared.
 class IconPainter {
  public:
-  IconPainter(Surface& target, const IconPicture& icon, const IconDrawing& plan)
-      : target_(target),
-        icon_(icon),
+  IconPainter(const Surface& target, const IconPicture& icon, const IconDrawing& plan)
+      : color_(icon.color.get()),
+        mask_(icon.mask.get()),
+        alpha_(icon.alpha),
         plan_(plan),
-        maskReader_(icon.mask.get()),
+        maskReader_(mask_),
         targetReader_(surfaceLayout(target)),
         targetWriter_(surfaceLayout(target)),
         colors_(static_cast<std::size_t>(plan.iconWidth), makeArgb(0, 0, 0)),
         maskBits_(static_cast<std::size_t>(plan.iconWidth), 0),
         line_(static_cast<std::size_t>(plan.right - plan.left)) {
-    if (icon.color) colorReader_.emplace(surfaceLayout(*icon.color));
-    if (plan.plainRows) copier_.emplace(surfaceLayout(*icon.color), surfaceLayout(target));
+    if (color_) colorReader_.emplace(surfaceLayout(*color_));
+    if (plan.plainRows) copier_.emplace(surfaceLayout(*color_), surfaceLayout(target));
   }
 
-  void paintRow(int ty) {
+  // Draws target row ty, whose current content `row` holds.
+  void paintRow(int ty, std::uint8_t* row) {
     const int iy = plan_.iconRow(ty);
-    if (plan_.plainRows && copyPlainRow(ty, iy)) return;
+    if (plan_.plainRows && copyPlainRow(iy, row)) return;
     loadIconRow(iy);
-    std::uint8_t* row = target_.scanLine(ty);
     targetReader_.read(row, plan_.left, plan_.right - plan_.left, line_.data());
     for (int tx = plan_.left; tx < plan_.right; ++tx) {
       const std::size_t ix = plan_.iconColumn(tx);
       const std::uint32_t alpha =
-          plan_.blend ? icon_.alpha[static_cast<std::size_t>(iy) * colors_.size() + ix] : 0;
+          plan_.blend ? alpha_[static_cast<std::size_t>(iy) * colors_.size() + ix] : 0;
       Argb& out = line_[static_cast<std::size_t>(tx - plan_.left)];
       out = drawnPixel(plan_, colors_[ix], maskBits_[ix] != 0, alpha, out);
     }
@@ -233,22 +236,21 @@ class IconPainter {
 
  private:
   // A row whose mask is clear across the drawn span is its colours converted straight in.
-  bool copyPlainRow(int ty, int iy) {
+  bool copyPlainRow(int iy, std::uint8_t* row) {
     const int from = plan_.left - plan_.x;
-    if (!maskSpanClear(icon_.mask->scanLine(iy), from, plan_.right - plan_.x)) return false;
-    copier_->convert(icon_.color->scanLine(iy), from, target_.scanLine(ty), plan_.left,
-                     plan_.right - plan_.left);
+    if (!maskSpanClear(mask_->scanLine(iy), from, plan_.right - plan_.x)) return false;
+    copier_->convert(color_->scanLine(iy), from, row, plan_.left, plan_.right - plan_.left);
     return true;
   }
 
   void loadIconRow(int iy) {
-    if (colorReader_)
-      colorReader_->read(icon_.color->scanLine(iy), 0, plan_.iconWidth, colors_.data());
+    if (colorReader_) colorReader_->read(color_->scanLine(iy), 0, plan_.iconWidth, colors_.data());
     maskReader_.readRow(iy, maskBits_);
   }
 
-  Surface& target_;
-  const IconPicture& icon_;
+  const Surface* color_;
+  const Surface* mask_;
+  const std::vector<std::uint8_t>& alpha_;
   const IconDrawing& plan_;
   std::optional<pixels::RowReader> colorReader_;
   MaskReader maskReader_;
@@ -273,14 +275,24 @@ void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int widt
   const std::optional<IconDrawing> plan = planDrawing(target, x, y, icon, width, height, flags);
   if (!plan) return;
   // A large icon is drawn a band of rows on each core; each row is drawn from itself alone.
-  // An icon drawn onto its own colour picture reads rows other bands write: one band then.
+  // An icon drawn onto its own colour picture reads rows other bands write: one band then,
+  // and no row shared. Nor is a row drawn through opacity, which is kept per pixel.
   const bool ownPicture = &target == icon.color.get() || &target == icon.mask.get();
-  const int rows = plan->bottom - plan->top;
-  const std::int64_t pixelCount = ownPicture ? 0 : std::int64_t{plan->right - plan->left} * rows;
-  forEachBand(rows, pixelCount, [&](int first, int last) {
-    IconPainter painter(target, icon, *plan);
-    for (int ty = plan->top + first; ty < plan->top + last; ++ty) painter.paintRow(ty);
-  });
+  const bool byRows = !ownPicture && !plan->blend;
+  drawRows(
+      target, plan->top, plan->bottom, ownPicture ? 0 : plan->right - plan->left,
+      [&](int ty) -> std::optional<SourcePatterns> {
+        if (!byRows) return std::nullopt;
+        const int iy = plan->iconRow(ty);
+        const int color = icon.color ? icon.color->sharedRow(iy) : -1;
+        const int mask = icon.mask ? icon.mask->sharedRow(iy) : -1;
+        if ((icon.color && color < 0) || (icon.mask && mask < 0)) return std::nullopt;
+        return SourcePatterns{color, mask, -1};
+      },
+      [&] {
+        auto painter = std::make_shared<IconPainter>(target, icon, *plan);
+        return RowPainter([painter](int ty, std::uint8_t* row) { painter->paintRow(ty, row); });
+      });
 }
 
 }  // namespace tarvello

@@ -144,17 +144,30 @@ std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8
   try {
     pixels::Layout targetLayout = surfaceLayout(*target);
     if (runLength) {
-      std::vector<std::uint8_t> indexes =
-          rle::decode(bits, size, width, height, header.biCompression == BI_RLE4);
+      // Decoded a row at a time: rows the data never enters are all index 0, converted
+      // once into a pattern they share, so data that ends early costs nothing for them.
+      const rle::RowDecoder decoder(bits, size, width, height, header.biCompression == BI_RLE4);
       pixels::Layout sourceLayout;
       sourceLayout.encoding = pixels::Encoding::Indexed;
       sourceLayout.bits = 8;
       sourceLayout.table = &info.bmiColors;
       pixels::RowConverter converter(sourceLayout, targetLayout);
-      for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = indexes.data() + static_cast<std::size_t>(height - 1 - y) *
-                                                       static_cast<std::size_t>(width);
-        converter.convert(row, 0, target->scanLine(y), 0, width);
+      std::vector<std::uint8_t> indexes(static_cast<std::size_t>(width));
+      int blank = -1;
+      // The data runs from the bottom row up; y counts from the top.
+      for (int y = 0; y < height;) {
+        const int same = decoder.row(height - 1 - y, indexes.data());
+        if (same == 1) {
+          converter.convert(indexes.data(), 0, target->scanLine(y), 0, width);
+          ++y;
+          continue;
+        }
+        if (blank < 0) {
+          std::vector<std::uint8_t> line(target->stride(), 0);
+          converter.convert(indexes.data(), 0, line.data(), 0, width);
+          blank = target->addPattern(std::move(line));
+        }
+        for (const int end = std::min(height, y + same); y < end; ++y) target->shareRow(y, blank);
       }
     } else {
       SourceRows source(bits, size, width, height, header.biBitCount, header.biHeight < 0);

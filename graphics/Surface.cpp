@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "base/Contract.h"
 #include "base/Limits.h"
 #include "graphics/Gdi.h"
 
@@ -17,7 +19,9 @@ Surface::Surface(SurfaceKind kind, const BITMAPINFO& info)
       colors_(info.bmiColors),
       stride_(static_cast<std::size_t>(limits::rowStride(width_, bitsPerPixel_))),
       byteSize_(stride_ * static_cast<std::size_t>(height_)),
-      pixels_(byteSize_, LargeBuffer::Fill::Zero) {}
+      pixels_(byteSize_, LargeBuffer::Fill::Zero),
+      rowState_(static_cast<std::size_t>(height_), kUnwrittenRow),
+      patterns_{std::vector<std::uint8_t>(stride_, 0)} {}
 
 Surface::Surface(const Surface& other)
     : kind_(other.kind_),
@@ -30,19 +34,147 @@ Surface::Surface(const Surface& other)
       colors_(other.colors_),
       stride_(other.stride_),
       byteSize_(other.byteSize_),
-      // Every byte is copied over at once.
-      pixels_(byteSize_, LargeBuffer::Fill::Uninitialised) {
-  if (byteSize_ > 0) std::memcpy(pixels_.data(), other.pixels_.data(), byteSize_);
+      // Rows never written keep the zero a new storage has; only rows of their own are
+      // copied, a run at a time.
+      pixels_(byteSize_, LargeBuffer::Fill::Zero),
+      rowState_(other.rowState_),
+      patterns_(other.patterns_) {
+  std::size_t row = 0;
+  while (row < rowState_.size()) {
+    if (rowState_[row] != kOwnRow) {
+      ++row;
+      continue;
+    }
+    std::size_t end = row;
+    while (end < rowState_.size() && rowState_[end] == kOwnRow) ++end;
+    std::memcpy(pixels_.data() + row * stride_, other.pixels_.data() + row * stride_,
+                (end - row) * stride_);
+    row = end;
+  }
+}
+
+void Surface::ownRow(std::size_t row) {
+  std::uint32_t& state = rowState_[row];
+  if (state == kOwnRow) return;
+  // A row never written still holds the zero its storage was made with.
+  if (state != kUnwrittenRow) {
+    std::memcpy(pixels_.data() + row * stride_, patterns_[state].data(), stride_);
+  }
+  state = kOwnRow;
+}
+
+void Surface::ownAllRows() const {
+  for (std::size_t row = 0; row < rowState_.size(); ++row) {
+    std::uint32_t& state = rowState_[row];
+    if (state == kOwnRow) continue;
+    if (state != kUnwrittenRow) {
+      std::memcpy(pixels_.data() + row * stride_, patterns_[state].data(), stride_);
+    }
+    state = kOwnRow;
+  }
+}
+
+std::uint8_t* Surface::bits() {
+  ownAllRows();
+  return pixels_.data();
+}
+
+const std::uint8_t* Surface::bits() const {
+  ownAllRows();
+  return pixels_.data();
 }
 
 std::uint8_t* Surface::scanLine(int y) {
-  int row = topDown_ ? y : height_ - 1 - y;
-  return pixels_.data() + static_cast<std::size_t>(row) * stride_;
+  const std::size_t row = storageRow(y);
+  ownRow(row);
+  return pixels_.data() + row * stride_;
 }
 
 const std::uint8_t* Surface::scanLine(int y) const {
-  int row = topDown_ ? y : height_ - 1 - y;
-  return pixels_.data() + static_cast<std::size_t>(row) * stride_;
+  const std::size_t row = storageRow(y);
+  const std::uint32_t state = rowState_[row];
+  if (state == kOwnRow) return pixels_.data() + row * stride_;
+  return patterns_[state == kUnwrittenRow ? 0 : state].data();
+}
+
+int Surface::sharedRow(int y) const {
+  const std::uint32_t state = rowState_[storageRow(y)];
+  if (state == kOwnRow) return -1;
+  return state == kUnwrittenRow ? 0 : static_cast<int>(state);
+}
+
+int Surface::addPattern(std::vector<std::uint8_t> row) {
+  expects(row.size() == stride_, "a shared row is one stride long");
+  patterns_.push_back(std::move(row));
+  return static_cast<int>(patterns_.size() - 1);
+}
+
+void Surface::shareRow(int y, int index) {
+  expects(index >= 0 && static_cast<std::size_t>(index) < patterns_.size(),
+          "a row shares a pattern the surface has");
+  std::uint32_t& state = rowState_[storageRow(y)];
+  // A row never written already is the zero pattern, bytes and all.
+  if (index == 0 && state == kUnwrittenRow) return;
+  state = static_cast<std::uint32_t>(index);
+}
+
+void Surface::dropUnusedPatterns() {
+  constexpr std::size_t kFewPatterns = 16;
+  if (patterns_.size() <= kFewPatterns) return;
+  std::vector<bool> used(patterns_.size(), false);
+  used[0] = true;
+  for (const std::uint32_t state : rowState_) {
+    if (state != kOwnRow && state != kUnwrittenRow) used[state] = true;
+  }
+  std::vector<std::uint32_t> renumbered(patterns_.size(), 0);
+  std::vector<std::vector<std::uint8_t>> kept;
+  for (std::size_t i = 0; i < patterns_.size(); ++i) {
+    if (!used[i]) continue;
+    renumbered[i] = static_cast<std::uint32_t>(kept.size());
+    kept.push_back(std::move(patterns_[i]));
+  }
+  for (std::uint32_t& state : rowState_) {
+    if (state != kOwnRow && state != kUnwrittenRow) state = renumbered[state];
+  }
+  patterns_ = std::move(kept);
+}
+
+std::uint8_t* Surface::storageRows(std::size_t first, std::size_t count) {
+  expects(first <= rowState_.size() && count <= rowState_.size() - first,
+          "storage rows inside the picture");
+  for (std::size_t row = first; row < first + count; ++row) ownRow(row);
+  return pixels_.data() + first * stride_;
+}
+
+void Surface::forEachStorageBlock(
+    const std::function<void(const std::uint8_t*, std::size_t)>& sink) const {
+  // Rows sharing one pattern go out from a buffer of that pattern repeated, filled once.
+  const std::size_t rowsPerBlock = std::max<std::size_t>(1, (std::size_t{1} << 20) / stride_);
+  std::vector<std::uint8_t> repeated;
+  std::uint32_t repeatedState = kOwnRow;
+  std::size_t row = 0;
+  while (row < rowState_.size()) {
+    const std::uint32_t state = rowState_[row];
+    std::size_t end = row + 1;
+    while (end < rowState_.size() && rowState_[end] == state) ++end;
+    if (state == kOwnRow) {
+      sink(pixels_.data() + row * stride_, (end - row) * stride_);
+      row = end;
+      continue;
+    }
+    const std::size_t runRows = std::min(end - row, rowsPerBlock);
+    if (repeatedState != state || repeated.size() < runRows * stride_) {
+      const std::vector<std::uint8_t>& pattern = patterns_[state == kUnwrittenRow ? 0 : state];
+      repeated.resize(runRows * stride_);
+      for (std::size_t i = 0; i < runRows; ++i) {
+        std::memcpy(repeated.data() + i * stride_, pattern.data(), stride_);
+      }
+      repeatedState = state;
+    }
+    for (; row < end; row += std::min(end - row, rowsPerBlock)) {
+      sink(repeated.data(), std::min(end - row, rowsPerBlock) * stride_);
+    }
+  }
 }
 
 BITMAPINFO Surface::info() const {

@@ -113,8 +113,9 @@ bool validLayout(int bits, std::uint32_t compression, const std::array<std::uint
   if (compression == BI_RGB) return true;
   if (compression != BI_BITFIELDS) return false;
   std::uint64_t pixelMask = (std::uint64_t{1} << bits) - 1;
+  // An empty mask is a channel the pixels do not carry: Windows reads it as 0.
   return std::all_of(masks.begin(), masks.end(), [pixelMask](std::uint32_t mask) {
-    return contiguous(mask) && (mask & ~pixelMask) == 0;
+    return mask == 0 || (contiguous(mask) && (mask & ~pixelMask) == 0);
   });
 }
 
@@ -131,7 +132,11 @@ std::vector<Argb> indexColors(const std::vector<RGBQUAD>* table, int bits) {
 }
 
 Channel::Channel(std::uint32_t channelMask) : mask(channelMask) {
-  if (mask == 0) return;
+  if (mask == 0) {
+    // No bits: every pixel's value is 0, and 0 it stays.
+    scale.assign(1, 0);
+    return;
+  }
   shift = std::countr_zero(mask);
   max = mask >> shift;
   // A table is cheaper than a division per pixel, but only while it stays small.

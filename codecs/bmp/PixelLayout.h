@@ -38,8 +38,8 @@ struct Layout {
 };
 
 // Whether storage of this bit count and compression can exist: 1, 4, 8, 16, 24 or 32
-// bits with BI_RGB, or 16 and 32 bits with BI_BITFIELDS and three non-empty masks whose
-// bits are contiguous and lie inside the pixel.
+// bits with BI_RGB, or 16 and 32 bits with BI_BITFIELDS and three masks, each either
+// empty (a channel that reads as 0) or of contiguous bits inside the pixel.
 bool validLayout(int bits, std::uint32_t compression, const std::array<std::uint32_t, 3>& masks);
 
 // The colours a table gives to each of the 2^bits indexes, with black past its end.

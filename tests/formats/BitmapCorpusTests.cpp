@@ -149,8 +149,8 @@ std::string overTheCap(const char* size) {
 
 // The files that fail, and how. Every other file under the folders read in the test reads.
 const std::map<std::string, std::string> kFailures = {
-    // Two bits per pixel, Huffman, JPEG, PNG, 24-bit run-length, alpha bit fields and 64
-    // bits are layouts no storage has.
+    // Two bits per pixel, Huffman, JPEG, PNG, 24-bit run-length, alpha bit fields (a
+    // compression of Windows CE only) and 64 bits are layouts no storage has.
     {"bmpsuite/q/pal2.bmp", kNotValid},
     {"bmpsuite/q/pal2color.bmp", kNotValid},
     {"bmpsuite/q/pal1huffmsb.bmp", kNotValid},
@@ -164,11 +164,12 @@ const std::map<std::string, std::string> kFailures = {
     // A bitmap array ("BA"), not a bitmap file.
     {"bmpsuite/x/ba-bm.bmp", kNotValid},
     {"bmpsuite/b/badbitcount.bmp", kNotValid},
+    // Colour counts far beyond the file: its colour table cannot be read whole.
     {"bmpsuite/b/badpalettesize.bmp", kReadError},
     {"bmpsuite/b/badplanes.bmp", kNotValid},
     {"bmpsuite/b/badwidth.bmp", kNotValid},
     {"bmpsuite/b/reallybig.bmp", overTheCap("3000000 x 2000000")},
-    {"bmpsuite/b/rgb16-880.bmp", kNotValid},  // an empty blue mask
+    // Run-length data cannot run top-down (Windows refuses it; Wine departs).
     {"bmpsuite/b/rletopdown.bmp", kNotValid},
     {"bmp-extra/image-rs/bad/Bad_badbitcount.bmp", kNotValid},
     {"bmp-extra/image-rs/bad/Bad_clrsUsed.bmp", kReadError},

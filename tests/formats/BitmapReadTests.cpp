@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/Bitmap.h"
 #include "base/Errors.h"
 #include "base/Limits.h"
+#include "formats/Bitmap.h"
+#include "graphics/Display.h"
 #include "support/BmpBuilder.h"
 #include "support/TestFiles.h"
 
@@ -148,8 +149,6 @@ std::vector<FailureCase> failureCases() {
       {"SixtyFourBits", rgb24().bits(64).build(), kNotValid},
       // A 40-byte header takes masks only at 16 and 32 bits; 24 bits gets none.
       {"BitfieldsAt24Bits", rgb24().compression(BI_BITFIELDS).build(), kNotValid},
-      {"BitfieldsWithEmptyMasks",
-       rgb24().header(108).bits(16).compression(BI_BITFIELDS).masks(0, 0, 0).build(), kNotValid},
       {"JpegCompression", rgb24().compression(4).build(), kNotValid},
       {"Rle8AtFourBits", runLength8().bits(4).build(), kNotValid},
       {"RleTopDown", runLength8().height(-1).build(), kNotValid},
@@ -329,6 +328,26 @@ std::vector<ReadCase> readCases() {
        0,
        0,
        {{kGreen}}},
+      // An empty mask is a channel the pixels do not carry, which reads as 0 (as Windows
+      // reads the suite's rgb16-880.bmp); with every mask empty the picture is black.
+      {"BitfieldsWithAnEmptyMask",
+       bitfields565().masks(0xFF00, 0x00FF, 0).pixels({0x34, 0x12, 0xFF, 0x00}).build(),
+       dib,
+       16,
+       false,
+       4,
+       0,
+       0,
+       {{makeArgb(0x12, 0x34, 0), makeArgb(0, 0xFF, 0)}}},
+      {"BitfieldsWithEmptyMasks",
+       bitfields565().header(108).masks(0, 0, 0).pixels({0x34, 0x12, 0xFF, 0xFF}).build(),
+       dib,
+       16,
+       false,
+       4,
+       0,
+       0,
+       {{makeArgb(0, 0, 0), makeArgb(0, 0, 0)}}},
       {"UnusualHeaderSize64", rgb24().header(64).build(), dib, 24, false, 8, 0, 0, kRgb24Rows},
       {"PixelsCutShort",
        cut(rgb24().build(), 14 + 40 + 8),
@@ -564,6 +583,54 @@ TEST(BitmapRead, LoadFromFileReadsAndNamesAMissingFile) {
     EXPECT_EQ(e.message(), "Cannot open file \"" + missing + "\". No such file or directory");
   }
   EXPECT_EQ(bitmap.Width(), 2);
+}
+
+}  // namespace
+}  // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+int ownRows(const Surface& surface) {
+  int count = 0;
+  for (int y = 0; y < surface.height(); ++y) count += surface.sharedRow(y) < 0 ? 1 : 0;
+  return count;
+}
+
+// A file that holds a few of its rows costs storage and conversion for those rows only:
+// the rest keep the zero that new storage starts with, one row shared by all of them,
+// and the device copy converts that row once. A 70-byte file claiming 8192 x 8192 at 32
+// bits is a quarter gigabyte of picture that nothing touches.
+TEST(BitmapRead, StorageAndDeviceCopyGoByTheRowsTheFileHolds) {
+  ScopedDisplay display(Display{});
+  struct Case {
+    const char* name;
+    Bytes file;
+    int ownRows;
+  };
+  const Case cases[] = {
+      {"RowAndAHalf", BmpBuilder().width(64).height(1000).bits(32).pixels(Bytes(384, 0x40)).build(),
+       2},
+      {"TopDownRowAndAHalf",
+       BmpBuilder().width(64).height(-1000).bits(32).pixels(Bytes(384, 0x40)).build(), 2},
+      {"SixteenBytesClaimingAQuarterGigabyte",
+       BmpBuilder().width(8192).height(8192).bits(32).pixels(Bytes(16, 0x40)).build(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TBitmap bitmap = load(c.file);
+    ASSERT_NE(bitmap.surface(), nullptr);
+    EXPECT_EQ(ownRows(*bitmap.surface()), c.ownRows);
+    const std::unique_ptr<Surface> copy = bitmap.deviceCopy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ownRows(*copy), c.ownRows);
+    // The rows the file does not reach are black, the colour of the zero bytes.
+    const Surface& device = *copy;
+    const int missing = bitmap.surface()->topDown() ? device.height() - 1 : 0;
+    EXPECT_EQ(getPixel(device, 0, missing), makeArgb(0, 0, 0));
+    const int read = bitmap.surface()->topDown() ? 0 : device.height() - 1;
+    EXPECT_EQ(getPixel(device, 0, read), makeArgb(0x40, 0x40, 0x40));
+  }
 }
 
 }  // namespace

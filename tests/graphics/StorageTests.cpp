@@ -39,7 +39,6 @@ std::vector<RefusalCase> refusalCases() {
       {"BitCount48", header(4, 4, 48), 0},
       {"FieldsAt24", fieldsHeader(4, 4, 24, 0xFF0000, 0xFF00, 0xFF), 0},
       {"FieldsAt8", fieldsHeader(4, 4, 8, 0xE0, 0x1C, 0x03), 0},
-      {"EmptyMask", fieldsHeader(4, 4, 16, 0xF800, 0, 0x1F), 0},
       {"SplitMask", fieldsHeader(4, 4, 32, 0xF0F000, 0xFF00, 0xFF), 0},
       {"MaskBeyond16Bits", fieldsHeader(4, 4, 16, 0x1F0000, 0x7E0, 0x1F), 0},
       {"RunLength", withCompression(header(4, 4, 8), BI_RLE8), 0},
@@ -85,6 +84,17 @@ TEST(CreateDIBSection, KeepsTheHeadersLayoutAndTrimsTheTable) {
   EXPECT_EQ(fields->bitsPerPixel(), 16);
   EXPECT_TRUE(std::all_of(fields->bits(), fields->bits() + fields->byteSize(),
                           [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(CreateDIBSection, AnEmptyMaskIsAChannelThatReadsZero) {
+  // Green has no bits: the storage is made, and green reads 0 whatever the pixel holds.
+  auto fields = CreateDIBSection(fieldsHeader(2, 1, 16, 0xF800, 0, 0x1F));
+  EXPECT_EQ(fields->masks(), (std::array<std::uint32_t, 3>{0xF800, 0, 0x1F}));
+  std::uint8_t* row = fields->scanLine(0);
+  row[0] = 0xFF;
+  row[1] = 0xFF;
+  EXPECT_EQ(getPixel(*fields, 0, 0), makeArgb(255, 0, 255));
+  EXPECT_EQ(getPixel(*fields, 1, 0), makeArgb(0, 0, 0));
 }
 
 TEST(CreateBitmaps, DeviceAndMonochromeStorageAndTheirRefusals) {

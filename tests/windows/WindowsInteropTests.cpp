@@ -189,6 +189,13 @@ std::vector<ProbeCase> probeCases() {
       bitmaps.push_back(entry.path());
     }
   }
+  // Damaged or unusual bitmaps whose reading follows what Windows does, or departs from it
+  // for a reason the table of known differences gives.
+  for (const char* name :
+       {"bmpsuite/b/badpalettesize.bmp", "bmp-extra/image-rs/bad/Bad_clrsUsed.bmp",
+        "bmpsuite/b/rgb16-880.bmp", "bmpsuite/b/rletopdown.bmp", "bmpsuite/q/rgba32abf.bmp"}) {
+    bitmaps.push_back(corpus / name);
+  }
   std::sort(icons.begin(), icons.end());
   std::sort(bitmaps.begin(), bitmaps.end());
   for (const fs::path& path : icons) {
@@ -464,6 +471,11 @@ constexpr const char* kSixteenBits =
     "rounded, Windows' GDI by repeating the top bits, (v<<3)|(v>>2); some values come out one "
     "level apart";
 
+constexpr const char* kColourCountRule =
+    "by design: the colour count is biClrUsed whatever the bit count (here far more entries "
+    "than the file holds), and a file too short for its colour table fails with \"Stream read "
+    "error\"; Windows takes no more entries than the bit count can index and reads the picture";
+
 const KnownDifference kKnownDifferences[] = {
     {"*", "create-shrunk", -1, "pixels of an image made smaller than its own size",
      "by design: Windows (Wine here) shrinks an image with a filter that averages its pixels; "
@@ -504,8 +516,7 @@ const KnownDifference kKnownDifferences[] = {
     {"ico/peers/imagemagick.ico", "pick", 20, "Windows 24x24, Tarvello 16x16", kEqualDistance},
     {"ico/peers/imagemagick.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
     {"ico/peers/imagemagick-flat.ico", "pick", 20, "Windows 24x24, Tarvello 16x16", kEqualDistance},
-    {"ico/peers/imagemagick-flat.ico", "pick", 40, "Windows 48x48, Tarvello 32x32",
-     kEqualDistance},
+    {"ico/peers/imagemagick-flat.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
     {"ico/peers/png-to-ico.ico", "pick", 24, "Windows 32x32, Tarvello 16x16", kEqualDistance},
     {"ico/peers/png-to-ico.ico", "pick", 40, "Windows 48x48, Tarvello 32x32", kEqualDistance},
     {"ico/peers/png-to-ico.ico", "load", 256, "LoadImage draws the 48x48 image stretched",
@@ -582,6 +593,23 @@ const KnownDifference kKnownDifferences[] = {
     {"bmpsuite/g/rgb16-565.bmp", "bitmap", 0, "channels one level apart", kSixteenBits},
     {"bmpsuite/g/rgb16-565pal.bmp", "bitmap", 0, "channels one level apart", kSixteenBits},
     {"made/convert-16.bmp", "bitmap", 0, "channels one level apart", kSixteenBits},
+    // Files that claim more colour-table entries than they hold.
+    {"bmpsuite/b/badpalettesize.bmp", "bitmap", 0, "Tarvello fails, Windows reads it",
+     kColourCountRule},
+    {"bmp-extra/image-rs/bad/Bad_clrsUsed.bmp", "bitmap", 0, "Tarvello fails, Windows reads it",
+     kColourCountRule},
+    {"bmpsuite/b/rgb16-880.bmp", "bitmap", 0, "red channel levels apart",
+     "Wine departure: Wine keeps only the top 5 bits of this file's 8-bit red field (0x60 "
+     "comes out 99, not 96) though it keeps all 8 of green; the empty blue mask both read as "
+     "0, and Tarvello's reds are the file's, as in the suite's reference rgb16-880.png"},
+    {"bmpsuite/b/rletopdown.bmp", "bitmap", 0, "Tarvello fails, Windows reads it",
+     "Wine departure: Microsoft's BITMAPINFOHEADER documentation says top-down DIBs cannot "
+     "be compressed, so Windows' GDI refuses run-length data with a negative height; Wine "
+     "decodes it anyway"},
+    {"bmpsuite/q/rgba32abf.bmp", "bitmap", 0, "Tarvello fails, Windows reads it",
+     "Wine departure: compression 6 (BI_ALPHABITFIELDS) is documented for Windows CE only; "
+     "desktop Windows' GDI takes BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS, BI_JPEG and BI_PNG, "
+     "and Tarvello refuses the rest as it does; Wine reads 6 as bit fields"},
 };
 
 // One thing Windows and Tarvello do not agree on.
