@@ -2,11 +2,11 @@
 // file: what extract writes each icon image through.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "codecs/png/PngRows.h"
 #include "image/RowSource.h"
 #include "io/Stream.h"
 
@@ -44,9 +44,8 @@ class PngRowWriter {
   int width_;
   int height_;
   int rowsIn_ = 0;
-  std::vector<std::uint8_t> above_;
+  png::RowFilter filter_;
   std::vector<std::uint8_t> filtered_;  // filter byte and filtered row, one row's worth
-  std::array<std::vector<std::uint8_t>, 5> trial_;  // the row under each filter
   // Filtered bytes from `heldFrom_` on: the pieces not yet compressed and the window
   // before the first of them.
   std::vector<std::uint8_t> held_;
