@@ -411,9 +411,15 @@ void Inspector::examineBitmap(const EntryFacts& facts, std::span<const std::uint
   // takes it as having none at all.
   const bool maskMissing = complete && given < andEnd && given >= std::max(andOffset, profileEnd);
   if (maskMissing) {
+    // Only the colour rows at hand are looked at: an entry examined by its headers alone,
+    // or one the file cuts short, holds fewer than it claims.
+    const std::uint64_t rowsFrom = std::min<std::uint64_t>(xorOffset, data.size());
+    const std::uint64_t rowsHeld =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(*xorBytes), data.size() - rowsFrom);
+    const std::span<const std::uint8_t> colourRows =
+        data.subspan(static_cast<std::size_t>(rowsFrom), static_cast<std::size_t>(rowsHeld));
     const std::string alphaNote =
-        bitCount == 32 && carriesAlpha(data.subspan(static_cast<std::size_t>(xorOffset),
-                                                    static_cast<std::size_t>(*xorBytes)))
+        bitCount == 32 && carriesAlpha(colourRows)
             ? "its alpha gives the transparency"
             : "with no alpha to stand in, every pixel shows opaque";
     add(FindingKind::MaskMissing, i,

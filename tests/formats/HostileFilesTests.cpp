@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/Errors.h"
 #include "codecs/ico/IconRgba.h"
 #include "formats/Bitmap.h"
@@ -280,6 +282,11 @@ const std::vector<Hostile> kHostileFiles = {
     // clear that much before finding the bytes missing.
     {"regressions/FuzzIcon/png-huge-ancillary-chunk-past-end.ico", fails(kIconImageNotValid),
      fails(kIconImageNotValid), kEntry0NotValid},
+
+    // A 32-bit entry whose mask rows are left out, among entries whose data lies past the
+    // storage cap: check once looked for alpha past the end of the headers it had read.
+    {"regressions/FuzzExtract/check-mask-missing-entry-over-cap.ico", reads("32x32"),
+     fails(kIconImageNotValid), fails(std::string("entry 4: ") + kIconImageNotValid)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kept, HostileFile, testing::ValuesIn(kHostileFiles),
@@ -326,7 +333,10 @@ std::vector<std::uint8_t> bytesOf(const fs::path& path) {
 // The generator and the kept files agree: each file it writes is kept as it writes it (so
 // it has its row above), and none is kept that it no longer writes.
 TEST(HostileFiles, TheGeneratorWritesExactlyTheKeptFiles) {
-  const fs::path scratch = fs::path(testing::TempDir()) / "tarvello-make-hostile";
+  // A folder of this run's own, so test programs of other checkouts running at the same
+  // time never empty it under this one.
+  const fs::path scratch =
+      fs::path(testing::TempDir()) / ("tarvello-make-hostile." + std::to_string(::getpid()));
   fs::remove_all(scratch);
   const std::string command =
       "python3 '" + (kFuzzFolder / "make-hostile").string() + "' --into '" + scratch.string() + "'";
