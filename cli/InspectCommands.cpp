@@ -562,10 +562,10 @@ int planIcnsElements(const std::string& path, std::span<const std::uint8_t> file
 // Names what each group of a program gives: its images, or the group whole with
 // wholeIcons. Failures of the file and its groups are reported when the groups are
 // written, so they are not kept here.
-void planProgramGroups(const std::string& path, ByteSource& file, const ExtractOptions& options,
+void planProgramGroups(const std::string& path, ByteSource& program, const ExtractOptions& options,
                        const limits::Limits& caps, ExtractPlan& plan) {
   const FailureReport ignore = [](const std::string&, const std::string&) {};
-  forEachProgramIcon(path, file, ignore, [&](const ProgramIcon& icon) {
+  forEachProgramIcon(path, program, ignore, [&](const ProgramIcon& icon) {
     IconPlan group;
     if (options.wholeIcons) {
       PlannedImage whole;
