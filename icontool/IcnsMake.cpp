@@ -19,23 +19,10 @@ MadeIcon makeIcns(std::vector<Art> art, const std::vector<int>& sizes, std::size
   std::vector<int> sides = sizes;
   std::sort(sides.begin(), sides.end());
   sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
-  // The fixed pictures of every source, held or read a row at a time, each with the source
-  // it came from; and the first drawing.
-  std::vector<PictureRows> pictures;
-  std::vector<std::size_t> artOf;
-  const Art::Drawer* drawer = nullptr;
-  for (std::size_t a = 0; a < art.size(); ++a) {
-    Art& source = art[a];
-    for (RgbaImage& picture : source.pictures) {
-      pictures.push_back(PictureRows::held(std::move(picture)));
-      artOf.push_back(a);
-    }
-    for (PictureRows& picture : source.streamed) {
-      pictures.push_back(std::move(picture));
-      artOf.push_back(a);
-    }
-    if (source.drawable() && !drawer) drawer = &source.drawAt;
-  }
+  ArtPictures gathered = gatherPictures(art);
+  std::vector<PictureRows>& pictures = gathered.pictures;
+  const std::vector<std::size_t>& artOf = gathered.artOf;
+  const Art::Drawer* drawer = gathered.drawer;
   const bool unwritable = std::any_of(sides.begin(), sides.end(),
                                       [](int side) { return icnsCodesForSide(side).empty(); });
   if ((pictures.empty() && !drawer) || sides.empty() || unwritable) {

@@ -69,24 +69,28 @@ RgbaImage readOnSquare(const PictureRows& picture) {
   return square;
 }
 
-MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options, std::size_t* failedArt) {
-  // The fixed pictures of every source in the order given, whether held or read a row at
-  // a time, each with the source it came from; and the first drawing.
-  std::vector<PictureRows> pictures;
-  std::vector<std::size_t> artOf;
-  const Art::Drawer* drawer = nullptr;
+ArtPictures gatherPictures(std::vector<Art>& art) {
+  ArtPictures gathered;
   for (std::size_t a = 0; a < art.size(); ++a) {
     Art& source = art[a];
     for (RgbaImage& picture : source.pictures) {
-      pictures.push_back(PictureRows::held(std::move(picture)));
-      artOf.push_back(a);
+      gathered.pictures.push_back(PictureRows::held(std::move(picture)));
+      gathered.artOf.push_back(a);
     }
     for (PictureRows& picture : source.streamed) {
-      pictures.push_back(std::move(picture));
-      artOf.push_back(a);
+      gathered.pictures.push_back(std::move(picture));
+      gathered.artOf.push_back(a);
     }
-    if (source.drawable() && !drawer) drawer = &source.drawAt;
+    if (source.drawable() && !gathered.drawer) gathered.drawer = &source.drawAt;
   }
+  return gathered;
+}
+
+MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options, std::size_t* failedArt) {
+  ArtPictures gathered = gatherPictures(art);
+  std::vector<PictureRows>& pictures = gathered.pictures;
+  const std::vector<std::size_t>& artOf = gathered.artOf;
+  const Art::Drawer* drawer = gathered.drawer;
   if ((pictures.empty() && !drawer) || options.sizes.empty()) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }

@@ -68,4 +68,14 @@ MadeIcon makeIcon(std::vector<Art> art, const IconMakeOptions& options,
 // square is a size being made, so what is held is no larger than the output.
 RgbaImage readOnSquare(const PictureRows& picture);
 
+// The fixed pictures of every source in the order given, whether held or read a row at a
+// time, each with the source it came from, and the first drawing: what an icon's and a
+// macOS icon's sizes are chosen from. The drawing stays in `art`, which must outlive it.
+struct ArtPictures {
+  std::vector<PictureRows> pictures;
+  std::vector<std::size_t> artOf;
+  const Art::Drawer* drawer = nullptr;
+};
+ArtPictures gatherPictures(std::vector<Art>& art);
+
 }  // namespace tarvello
