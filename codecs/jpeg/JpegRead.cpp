@@ -267,14 +267,25 @@ RgbaImage orientedUpright(const RgbaImage& picture, int orientation) {
   return out;
 }
 
-RgbaImage decodeJpeg(std::span<const std::uint8_t> file, const limits::Limits& caps) {
-  Decompressor jpeg;
+namespace {
+
+// Opens the stream with libjpeg's memory held to the storage cap and weighs its sides
+// against the caps before any pixel storage is made.
+void openWithinCaps(Decompressor& jpeg, std::span<const std::uint8_t> file,
+                    const limits::Limits& caps) {
   if (!openStream(&jpeg, file.data(), static_cast<unsigned long>(file.size()),
                   static_cast<long>(caps.maxStorageBytes))) {
     jpeg.fail();
   }
+  checkSides(jpeg.cinfo, caps);
+}
+
+}  // namespace
+
+RgbaImage decodeJpeg(std::span<const std::uint8_t> file, const limits::Limits& caps) {
+  Decompressor jpeg;
+  openWithinCaps(jpeg, file, caps);
   jpeg_decompress_struct& cinfo = jpeg.cinfo;
-  checkSides(cinfo, caps);
   const std::int64_t width = cinfo.image_width;
   const std::int64_t height = cinfo.image_height;
   const int orientation = orientationOf(cinfo);
@@ -309,12 +320,8 @@ JpegSize readJpegSize(std::span<const std::uint8_t> file) {
 JpegPalettePicture decodeJpegPalette(std::span<const std::uint8_t> file, const limits::Limits& caps,
                                      int colours) {
   Decompressor jpeg;
-  if (!openStream(&jpeg, file.data(), static_cast<unsigned long>(file.size()),
-                  static_cast<long>(caps.maxStorageBytes))) {
-    jpeg.fail();
-  }
+  openWithinCaps(jpeg, file, caps);
   jpeg_decompress_struct& cinfo = jpeg.cinfo;
-  checkSides(cinfo, caps);
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
     throw EInvalidGraphic(kJpegNotValid);
   }
