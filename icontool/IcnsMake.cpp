@@ -15,6 +15,39 @@
 
 namespace tarvello {
 
+namespace {
+
+// Rows handed on from a source as they are read, each also put into a picture of the
+// source centred on its transparent square: a picture both made a side of the file as it
+// is and resampled to the others is then decoded once, not once for each use.
+class KeptRows final : public RowSource {
+ public:
+  KeptRows(RowSource& rows, RgbaImage& square, CanvasPlacement at)
+      : rows_(rows), square_(square), at_(at) {}
+
+  int width() const override { return rows_.width(); }
+  int height() const override { return rows_.height(); }
+  int next(std::uint8_t* row) override {
+    const int same = std::clamp(rows_.next(row), 1, rows_.height() - y_);
+    const auto rowBytes = static_cast<std::size_t>(rows_.width()) * 4;
+    for (int k = 0; k < same; ++k) {
+      std::copy_n(row, rowBytes,
+                  square_.rgba.data() +
+                      (static_cast<std::size_t>(at_.top + y_ + k) * square_.width + at_.left) * 4);
+    }
+    y_ += same;
+    return same;
+  }
+
+ private:
+  RowSource& rows_;
+  RgbaImage& square_;
+  CanvasPlacement at_;
+  int y_ = 0;
+};
+
+}  // namespace
+
 MadeIcon makeIcns(std::vector<Art> art, const std::vector<int>& sizes, std::size_t* failedArt) {
   std::vector<int> sides = sizes;
   std::sort(sides.begin(), sides.end());
@@ -85,27 +118,40 @@ MadeIcon makeIcns(std::vector<Art> art, const std::vector<int>& sizes, std::size
     side.made = list.size();
     list.push_back({side.side, side.side});
   }
+  const auto madeExactly = [&](std::size_t p) {
+    return std::any_of(work.begin(), work.end(),
+                       [&](const SideWork& side) { return side.exact == p; });
+  };
+  std::map<std::size_t, RgbaImage> exactPictures;
   std::map<std::size_t, RgbaResampler> resamplers;
   for (auto& [p, list] : sidesFrom) {
     const PictureRows& picture = pictures[p];
-    RgbaResampler& resampler =
-        resamplers
-            .emplace(std::piecewise_construct, std::forward_as_tuple(p),
-                     std::forward_as_tuple(
-                         picture.width, picture.height,
-                         CanvasPlacement::centredOnSquare(picture.width, picture.height),
-                         std::move(list)))
-            .first->second;
+    const CanvasPlacement placement =
+        CanvasPlacement::centredOnSquare(picture.width, picture.height);
+    RgbaResampler& resampler = resamplers
+                                   .emplace(std::piecewise_construct, std::forward_as_tuple(p),
+                                            std::forward_as_tuple(picture.width, picture.height,
+                                                                  placement, std::move(list)))
+                                   .first->second;
     fromPicture(p, [&] {
       const std::unique_ptr<RowSource> rows = picture.open();
-      resampler.read(*rows);
+      if (!madeExactly(p)) {
+        resampler.read(*rows);
+        return;
+      }
+      RgbaImage square;
+      square.width = placement.canvasWidth;
+      square.height = placement.canvasHeight;
+      square.rgba.assign(static_cast<std::size_t>(square.width) * square.height * 4, 0);
+      KeptRows kept(*rows, square, placement);
+      resampler.read(kept);
+      exactPictures.emplace(p, std::move(square));
     });
   }
-  std::map<std::size_t, RgbaImage> exactPictures;
   for (const SideWork& side : work) {
     if (side.exact != kNone && !exactPictures.contains(side.exact)) {
-      exactPictures.emplace(side.exact,
-                            fromPicture(side.exact, [&] { return readOnSquare(pictures[side.exact]); }));
+      exactPictures.emplace(
+          side.exact, fromPicture(side.exact, [&] { return readOnSquare(pictures[side.exact]); }));
     }
   }
 

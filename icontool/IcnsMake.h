@@ -17,8 +17,8 @@ inline const std::vector<int> kMacosSizes = {16, 32, 64, 128, 256, 512, 1024};
 // taken as makeIcon takes it: the first picture of exactly that side untouched, else drawn
 // by the first drawable art, else resampled from the smallest larger picture, else (with a
 // warning) scaled up from the largest; pictures that are not square are centred on a
-// transparent square first. Pictures read a row at a time are read as they are resampled,
-// never held whole. No art, no sizes or a side no type holds fail with EInvalidGraphic
+// transparent square first. Pictures read a row at a time are read once, as they are
+// resampled, and held whole only when a side is the picture itself. No art, no sizes or a side no type holds fail with EInvalidGraphic
 // "Bitmap image is not valid"; a picture whose rows fail to read fails as they do, and
 // then, when failedArt is given, the position in `art` of its source is put there. Sizes
 // are made on every core; the same art and sizes always give the same bytes.
