@@ -1,12 +1,12 @@
 #include "codecs/png/PngRows.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 
-#include "base/Crc32.h"
 #include "codecs/png/Png.h"
 
 namespace tarvello::png {
@@ -138,8 +138,12 @@ void writeChunk(WriteStream& out, const char (&type)[5], std::span<const std::ui
   std::vector<std::uint8_t> head;
   appendNumber(head, static_cast<std::uint32_t>(data.size()));
   head.insert(head.end(), type, type + 4);
-  std::uint32_t crc = crc32::update(crc32::kStart, std::span(head).subspan(4));
-  crc = crc32::finish(crc32::update(crc, data));
+  // The check sum runs over every compressed byte written, a large image's megabytes;
+  // libdeflate's carry-less multiply form takes a small part of the time of a byte at a
+  // time, for the same value.
+  std::uint32_t crc = libdeflate_crc32(0, type, 4);
+  // Given no buffer, libdeflate starts over instead of leaving the sum as it is.
+  if (!data.empty()) crc = libdeflate_crc32(crc, data.data(), data.size());
   std::vector<std::uint8_t> tail;
   appendNumber(tail, crc);
   out.writeExact(head.data(), head.size());

@@ -35,7 +35,9 @@ std::vector<std::uint8_t> filteredRows(const RgbaImage& image) {
 }
 
 struct CompressorFree {
-  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+  }
 };
 
 // The zlib stream of the filtered rows in one piece by libdeflate, which keeps no state
@@ -46,13 +48,16 @@ std::vector<std::uint8_t> compressedWhole(const std::vector<std::uint8_t>& data)
   const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
       libdeflate_alloc_compressor(png::kLevel));
   if (!compressor) throw std::bad_alloc();
-  std::vector<std::uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), data.size()));
-  const std::size_t written = libdeflate_zlib_compress(compressor.get(), data.data(), data.size(),
-                                                       stream.data(), stream.size());
+  // The bound allows for data that does not compress, several times what a picture
+  // usually needs; left unfilled, the pages past what is written are never touched.
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), data.size());
+  const std::unique_ptr<std::uint8_t[]> stream =
+      std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+  const std::size_t written =
+      libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), stream.get(), bound);
   // The bound is the library's own promise, so a shortfall is storage it could not have.
   if (written == 0) throw std::bad_alloc();
-  stream.resize(written);
-  return stream;
+  return std::vector<std::uint8_t>(stream.get(), stream.get() + written);
 }
 
 }  // namespace
