@@ -9,6 +9,7 @@
 
 #include "base/Errors.h"
 #include "base/Limits.h"
+#include "codecs/bmp/InfoHeader.h"
 #include "codecs/ico/IndexedImage.h"
 #include "formats/IconFile.h"
 #include "formats/MaskPicture.h"
@@ -240,6 +241,49 @@ std::vector<std::uint8_t> encodeIcon(const IconPicture& picture) {
       [&](int y, std::uint32_t* keys) { return rowKeys(picture, counted, layout, y, keys); },
       layout, out.data() + kImageOffset);
   return out;
+}
+
+bool writtenInBands(const IconPicture& picture) {
+  return planIcon(picture).imageBytes() > kWholeIconBytes;
+}
+
+void writeIconInBands(const IconPicture& picture, WriteStream& stream) {
+  const IndexedLayout layout = planIcon(picture);
+  CountedPicture counted = countPicture(picture, layout);
+  keepGroupKeys(picture, counted, layout);
+  // Bands of about a megabyte of indexes, written from the bottom up as the file lays its
+  // rows; their mask rows are kept until every index is written, an eighth of the indexes
+  // at 4 bits.
+  const int bandRows = std::max(1, static_cast<int>((std::size_t{1} << 20) / layout.indexStride));
+  std::vector<std::uint8_t> mask;
+  mask.reserve(layout.maskBytes);
+  std::vector<std::uint8_t> band;
+  bool headWritten = false;
+  for (int bottom = layout.height; bottom > 0; bottom -= bandRows) {
+    const int top = std::max(0, bottom - bandRows);
+    const IndexedLayout part = IndexedLayout::of(layout.width, bottom - top, layout.bits);
+    band.assign(part.imageBytes(), 0);
+    writeIndexedImage(
+        counted.histogram, counted.anyTransparent,
+        [&](int y, std::uint32_t* keys) {
+          return rowKeys(picture, counted, layout, top + y, keys);
+        },
+        part, band.data());
+    if (!headWritten) {
+      // Every band has the whole picture's table; the header is the whole picture's.
+      std::vector<std::uint8_t> head(kImageOffset, 0);
+      putDirectory(layout, head.data());
+      putInfoHeader(head,
+                    iconImageHeader(layout.width, layout.height, layout.bits, layout.indexBytes,
+                                    static_cast<std::uint32_t>(kWrittenColors)));
+      head.insert(head.end(), band.begin() + kInfoHeaderSize, band.begin() + part.indexesAt());
+      stream.writeExact(head.data(), head.size());
+      headWritten = true;
+    }
+    stream.writeExact(band.data() + part.indexesAt(), part.indexBytes);
+    mask.insert(mask.end(), band.begin() + part.maskAt(), band.begin() + part.imageBytes());
+  }
+  stream.writeExact(mask.data(), mask.size());
 }
 
 }  // namespace tarvello

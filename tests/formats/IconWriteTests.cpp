@@ -11,6 +11,7 @@
 #include "base/Errors.h"
 #include "codecs/ico/IconAssemble.h"
 #include "formats/Icon.h"
+#include "formats/IconFile.h"
 #include "graphics/Display.h"
 #include "support/IcoBuilder.h"
 #include "support/TestFiles.h"
@@ -456,6 +457,41 @@ TEST_F(IconWrite, FailedSavesLeaveTheTargetAsItWas) {
   EXPECT_THROW(good.SaveToFile(dir.file("no-such-folder/icon.ico")), EFCreateError);
 }
 
+// A picture whose icon image is over kWholeIconBytes is written a band of rows at a time,
+// bottom band first, its mask rows after all the indexes: the same bytes as the file built
+// whole, for rows of their own at the edges of bands and rows that share their pattern.
+TEST_F(IconWrite, LargePicturesAreWrittenBandByBandAsBuiltWhole) {
+  const int width = 8192;
+  const int height = 4200;
+  auto color = CreateCompatibleBitmap(width, height);
+  auto mask = CreateBitmap(width, height);
+  std::vector<Argb> row(static_cast<std::size_t>(width));
+  std::vector<Argb> maskRow(static_cast<std::size_t>(width));
+  for (int y : {0, 1, 103, 255, 256, 2047, 3943, 3944, 4198, 4199}) {
+    for (int x = 0; x < width; ++x) {
+      row[static_cast<std::size_t>(x)] =
+          makeArgb(static_cast<std::uint8_t>(x + y), static_cast<std::uint8_t>(x >> 5),
+                   static_cast<std::uint8_t>(y * 7), 255);
+      maskRow[static_cast<std::size_t>(x)] = (x + y) % 11 == 0 ? 0xFFFFFFFFu : 0xFF000000u;
+    }
+    writeRow(*color, y, row.data());
+    writeRow(*mask, y, maskRow.data());
+  }
+  auto picture = CreateIcon(std::move(color), std::move(mask));
+  ASSERT_TRUE(writtenInBands(*picture));
+  const std::vector<std::uint8_t> whole = encodeIcon(*picture);
+
+  TIcon icon;
+  icon.SetHandle(picture->clone());
+  MemoryStream first;
+  icon.SaveToStream(first);
+  EXPECT_TRUE(first.bytes() == whole);
+  // Not kept: a second save makes the same bytes again.
+  EXPECT_FALSE(icon.image().fileBytes.has_value());
+  MemoryStream second;
+  icon.SaveToStream(second);
+  EXPECT_TRUE(second.bytes() == whole);
+}
 
 // Rows of a surface that share patterns are counted once for all of them, weighted by how
 // many they are, and their keys found once: the file must be the one that counting every
