@@ -1,5 +1,6 @@
 #include "base/Limits.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tarvello::limits {
@@ -24,6 +25,21 @@ std::string overPixelLimitText(std::int64_t width, std::int64_t height) {
 
 std::string overSideLimitText(std::int64_t width, std::int64_t height, std::int64_t side) {
   return overLimitText(width, height, std::to_string(side) + " pixels a side");
+}
+
+std::int64_t distinctRowPixelsAllowed(std::uint64_t dataBytes) {
+  // Data beyond what the product can hold is far past the floor anyway.
+  const std::uint64_t most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() /
+                                                        kDistinctRowPixelsPerByte);
+  const std::uint64_t bytes = std::min(dataBytes, most);
+  return std::max(kDistinctRowPixelsFloor,
+                  static_cast<std::int64_t>(bytes) * kDistinctRowPixelsPerByte);
+}
+
+std::string overDistinctRowsText(std::int64_t width, std::int64_t height, std::uint64_t dataBytes) {
+  return "Image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels in " +
+         std::to_string(dataBytes) + " bytes is over the limit of " +
+         std::to_string(distinctRowPixelsAllowed(dataBytes)) + " pixels in rows that differ";
 }
 
 std::string byteCountText(std::uint64_t bytes) {

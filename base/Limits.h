@@ -31,6 +31,18 @@ inline constexpr std::int64_t kMaxPngSourceDimension = 16384;
 // header's width x height above it is refused before anything is made for it.
 inline constexpr std::int64_t kDefaultMaxPixels = std::int64_t{1} << 27;
 
+// Pictures decoded from compressed data (run-length bitmaps, PNG images in icons) can
+// hold far more pixels than their bytes: rows alike are kept once, but a row that differs
+// from the one above it needs storage of its own. The pixels in such rows may number up to
+// kDistinctRowPixelsFloor (16 MiB at 32 bits, a 2048 x 2048 picture of rows that all
+// differ, more than a 1920 x 1080 screenshot) or kDistinctRowPixelsPerByte for each byte
+// of the data, whichever is larger. The two meet at a mebibyte of data, so a file under
+// that size never makes the program hold more than the floor (each copy the conversion
+// keeps costs it once), while real pictures, which pack a few pixels a byte at most
+// unless their rows repeat, stay far inside it.
+inline constexpr std::int64_t kDistinctRowPixelsFloor = std::int64_t{1} << 22;
+inline constexpr std::int64_t kDistinctRowPixelsPerByte = 4;
+
 // An icon image's data is only ever read from the file that holds it, so no more than
 // the file's own length is allocated for it, whatever its directory entry claims: a
 // bitmap image is read only at the rows and columns its entry's size shows.
@@ -67,6 +79,15 @@ class ScopedMaxPixels {
 // of 134217728 pixels" (or "of 4096 pixels a side").
 std::string overPixelLimitText(std::int64_t width, std::int64_t height);
 std::string overSideLimitText(std::int64_t width, std::int64_t height, std::int64_t side);
+
+// The pixels a picture decoded from `dataBytes` of compressed data may keep in rows that
+// differ: the larger of kDistinctRowPixelsFloor and kDistinctRowPixelsPerByte a byte.
+std::int64_t distinctRowPixelsAllowed(std::uint64_t dataBytes);
+
+// The text of a refusal for a picture whose rows that differ hold more pixels than its data
+// allows: "Image of 2040 x 55000 pixels in 990002 bytes is over the limit of 4194304 pixels
+// in rows that differ".
+std::string overDistinctRowsText(std::int64_t width, std::int64_t height, std::uint64_t dataBytes);
 
 // A count of bytes in the largest unit that says it exactly ("1024 MiB", "64 KiB",
 // "100 bytes"), as messages that name a cap on bytes give it.

@@ -77,6 +77,12 @@ void TIcon::SaveToStream(WriteStream& stream) {
   IconImage& image = *image_;
   if (!image.fileBytes) {
     if (!image.picture) throw EInvalidGraphic(kIconImageNotValid);
+    // A large picture's file is written as it is made and not kept: each copy that writes
+    // it makes it again, the same bytes.
+    if (writtenInBands(*image.picture)) {
+      writeIconInBands(*image.picture, stream);
+      return;
+    }
     // The encoding becomes the image's file bytes, so every copy sharing the image
     // writes the same file without encoding again.
     image.fileBytes = encodeIcon(*image.picture);

@@ -56,7 +56,9 @@ class TIcon {
   void SetHandle(std::unique_ptr<IconPicture> picture);
 
   // Writes the file bytes, encoding the picture into a one-image, 16-colour icon first
-  // when there are none; the target is replaced only once the whole file is written.
+  // when there are none (kept as its bytes, unless the image is over kWholeIconBytes and
+  // so written as it is encoded); the target is replaced only once the whole file is
+  // written.
   void SaveToFile(const std::string& path);
   void SaveToStream(WriteStream& stream);
 

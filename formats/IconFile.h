@@ -14,6 +14,7 @@
 #include "codecs/ico/Ico.h"
 #include "graphics/Gdi.h"
 #include "io/ByteSource.h"
+#include "io/Stream.h"
 
 namespace tarvello {
 
@@ -73,5 +74,17 @@ std::vector<std::uint8_t> readChosenIconEntry(ByteSource& source, const EntryCho
 // pixels are written black so the icon never inverts what is under it. A picture with no
 // colour image fails with EInvalidGraphic "Bitmap image is not valid".
 std::vector<std::uint8_t> encodeIcon(const IconPicture& picture);
+
+// Icon images larger than this are written a band of rows at a time rather than built whole:
+// a picture of 128 mebipixels would take 80 MiB of file in memory.
+inline constexpr std::uint32_t kWholeIconBytes = std::uint32_t{16} << 20;
+
+// Whether writeIconInBands is the way to write the picture's icon file.
+bool writtenInBands(const IconPicture& picture);
+
+// Writes to `stream` the bytes encodeIcon gives, a band of rows at a time, holding no more
+// than one band's indexes and the mask rows. Fails as encodeIcon does, before anything is
+// written.
+void writeIconInBands(const IconPicture& picture, WriteStream& stream);
 
 }  // namespace tarvello

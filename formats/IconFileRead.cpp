@@ -94,6 +94,104 @@ bool storageFits(std::int64_t width, std::int64_t height, int bitsPerPixel, int 
          limits::storageAllowed(width, height, std::max(depth, 1));
 }
 
+// The header of 32-bit blue-green-red-alpha rows, the layout PNG pixels are read into.
+BITMAPINFO bgraDescription(int width, int height) {
+  BITMAPINFO info;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biSizeImage = static_cast<std::uint32_t>(static_cast<std::size_t>(width) * 4 *
+                                                          static_cast<std::size_t>(height));
+  return info;
+}
+
+// A PNG image at its own size, read a row at a time straight into the icon's colour
+// picture and mask, with each run of rows alike made once and shared: a stream of a few
+// kilobytes may inflate to a 4096 x 4096 picture, which then costs the rows that differ,
+// and those may hold no more pixels than the stream's size allows. The pixels are the ones
+// decoding the whole image into a 32-bit picture and copying it would give.
+std::unique_ptr<IconPicture> decodeOwnSizePng(const ImageData& data, int width, int height) {
+  const std::unique_ptr<RowSource> rows =
+      pngRows(data.present(), data.length(), limits::Limits::inForce());
+  std::unique_ptr<Surface> color = CreateCompatibleBitmap(width, height);
+  std::unique_ptr<Surface> mask = CreateBitmap(width, height);
+  pixels::RowConverter converter(pixels::Layout::of(bgraDescription(width, height)),
+                                 surfaceLayout(*color));
+  const std::uint64_t dataBytes = data.present().size();
+  const std::int64_t allowed = limits::distinctRowPixelsAllowed(dataBytes);
+  std::int64_t kept = 0;
+  const auto keep = [&] {
+    kept += width;
+    if (kept > allowed)
+      throw EInvalidGraphic(limits::overDistinctRowsText(width, height, dataBytes));
+  };
+
+  const auto rowBytes = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> rgba(rowBytes);
+  std::vector<std::uint8_t> following(rowBytes);
+  std::vector<std::uint8_t> bgra(rowBytes);
+  std::vector<std::uint8_t> maskLine(mask->stride());
+  // Filled only once a pixel is less than opaque: full opacity everywhere says nothing the
+  // mask does not, and is dropped.
+  std::vector<std::uint8_t> alpha;
+  int y = 0;
+  int same = rows->next(rgba.data());
+  while (y < height) {
+    int end = y + same;
+    same = 0;
+    while (end < height) {
+      const int more = rows->next(following.data());
+      if (following != rgba) {
+        same = more;
+        break;
+      }
+      end += more;
+    }
+    keep();
+    bool anyMasked = false;
+    bool allOpaque = true;
+    std::fill(maskLine.begin(), maskLine.end(), std::uint8_t{0});
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* in = rgba.data() + static_cast<std::size_t>(x) * 4;
+      std::uint8_t* out = bgra.data() + static_cast<std::size_t>(x) * 4;
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = in[3];
+      if (in[3] < kOpaqueAlphaThreshold) {
+        setMaskBit(maskLine.data(), static_cast<std::uint64_t>(x));
+        anyMasked = true;
+      }
+      allOpaque = allOpaque && in[3] == 255;
+    }
+    if (!allOpaque && alpha.empty()) {
+      alpha.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    }
+    if (!alpha.empty()) {
+      for (int row = y; row < end; ++row) {
+        std::uint8_t* a = alpha.data() + static_cast<std::size_t>(row) * width;
+        for (int x = 0; x < width; ++x) a[x] = rgba[static_cast<std::size_t>(x) * 4 + 3];
+      }
+    }
+    if (end - y == 1) {
+      converter.convert(bgra.data(), 0, color->scanLine(y), 0, width);
+      if (anyMasked) std::copy(maskLine.begin(), maskLine.end(), mask->scanLine(y));
+    } else {
+      std::vector<std::uint8_t> line(color->stride(), 0);
+      converter.convert(bgra.data(), 0, line.data(), 0, width);
+      const int colorPattern = color->addPattern(std::move(line));
+      const int maskPattern = anyMasked ? mask->addPattern(maskLine) : 0;
+      for (int row = y; row < end; ++row) {
+        color->shareRow(row, colorPattern);
+        mask->shareRow(row, maskPattern);
+      }
+    }
+    y = end;
+    rgba.swap(following);
+  }
+  return CreateIcon(std::move(color), std::move(mask), std::move(alpha));
+}
+
 std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, int height) {
   // A PNG read at its own size whose sides the cap refuses is named as that cap, before
   // storage of that size is weighed, as the RGBA reader of entries names it.
@@ -107,15 +205,16 @@ std::unique_ptr<IconPicture> decodePngImage(const ImageData& data, int width, in
   }
   // Decoded straight to the entry's size: what is made follows the icon, not the PNG.
   if (!storageFits(width, height, 32, askDisplay().depth)) throw EOutOfResources(ENOMEM);
+  const std::optional<PngHeader> header = readPngHeader(data.present());
+  if (header && header->width == static_cast<std::uint32_t>(width) &&
+      header->height == static_cast<std::uint32_t>(height)) {
+    return decodeOwnSizePng(data, width, height);
+  }
   RgbaImage png =
       decodePng(data.present(), data.length(), limits::Limits::inForce(), width, height);
 
-  BITMAPINFO info;
-  info.bmiHeader.biWidth = png.width;
-  info.bmiHeader.biHeight = png.height;
-  info.bmiHeader.biBitCount = 32;
+  const BITMAPINFO info = bgraDescription(png.width, png.height);
   const std::size_t stride = static_cast<std::size_t>(png.width) * 4;
-  info.bmiHeader.biSizeImage = static_cast<std::uint32_t>(stride * png.height);
   std::vector<std::uint8_t> bgra(stride * png.height);
   Transparency transparency;
   transparency.alpha.resize(static_cast<std::size_t>(png.width) * png.height);

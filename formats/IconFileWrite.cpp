@@ -2,10 +2,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "base/Errors.h"
 #include "base/Limits.h"
+#include "codecs/bmp/InfoHeader.h"
 #include "codecs/ico/IndexedImage.h"
 #include "formats/IconFile.h"
 #include "formats/MaskPicture.h"
@@ -64,13 +68,48 @@ void putDirectory(const IndexedLayout& layout, std::uint8_t* out) {
   std::copy(head.begin(), head.end(), out);
 }
 
+// Rows of the picture that are alike because their colour row and mask row each share a
+// pattern of the surfaces (rows never drawn on, or drawn alike): all rows with the same two
+// patterns show the same pixels, so each such group is counted once, weighted by its rows,
+// and its keys are found once. A picture with opacity bytes has none, as those rows are
+// not shared.
+struct SharedGroups {
+  std::vector<int> groupOf;         // for each row from the top: its group, or -1
+  std::vector<std::uint64_t> rows;  // the rows in each group
+  std::vector<int> firstRow;        // the top row of each group
+};
+
+SharedGroups sharedGroups(const IconPicture& picture, int height, bool hasAlpha) {
+  SharedGroups groups;
+  groups.groupOf.assign(static_cast<std::size_t>(height), -1);
+  if (hasAlpha) return groups;
+  std::map<std::pair<int, int>, int> numbers;
+  for (int y = 0; y < height; ++y) {
+    const int color = picture.color->sharedRow(y);
+    const int mask = picture.mask ? picture.mask->sharedRow(y) : 0;
+    if (color < 0 || mask < 0) continue;
+    const auto [at, added] =
+        numbers.try_emplace({color, mask}, static_cast<int>(groups.rows.size()));
+    if (added) {
+      groups.rows.push_back(0);
+      groups.firstRow.push_back(y);
+    }
+    groups.groupOf[static_cast<std::size_t>(y)] = at->second;
+    ++groups.rows[static_cast<std::size_t>(at->second)];
+  }
+  return groups;
+}
+
 // The visible pixels of a picture counted for its palette, and which rows had nothing
 // clear or partly opaque. Each pixel's key is not kept: the writer asks the histogram
-// again, row by row, which spares a table as large as the picture.
+// again, row by row, which spares a table as large as the picture; only the keys of groups
+// of rows alike are kept, one row for each group.
 struct CountedPicture {
   ColorHistogram histogram;
   std::vector<std::uint8_t> plainRows;
   bool anyTransparent = false;
+  SharedGroups groups;
+  std::vector<std::vector<std::uint32_t>> groupKeys;  // empty for a group not kept
 };
 
 // Whether pixel x of a row shows nothing: masked, or less than half opaque.
@@ -95,20 +134,34 @@ bool plainRow(const IconPicture& picture, int y, int width, bool hasAlpha,
 }
 
 // Counts the picture's visible pixels row by row; rows with nothing clear or partly
-// opaque are counted whole.
+// opaque are counted whole, and a group of rows alike once for all its rows, where its
+// first row comes: the histogram is the one counting every row would give.
 CountedPicture countPicture(const IconPicture& picture, const IndexedLayout& layout) {
   const auto width = static_cast<std::size_t>(layout.width);
   const bool hasAlpha = picture.alpha.size() == width * static_cast<std::size_t>(layout.height);
   CountedPicture counted;
+  counted.groups = sharedGroups(picture, layout.height, hasAlpha);
   counted.plainRows.resize(static_cast<std::size_t>(layout.height));
+  std::vector<std::uint8_t> groupPlain(counted.groups.rows.size(), 0);
   std::vector<Argb> row(width);
   std::vector<std::uint32_t> keys(width);
   std::vector<std::uint8_t> clear(width, 0);
   for (int y = 0; y < layout.height; ++y) {
+    const int group = counted.groups.groupOf[static_cast<std::size_t>(y)];
+    std::uint64_t weight = 1;
+    if (group >= 0) {
+      const auto g = static_cast<std::size_t>(group);
+      if (counted.groups.firstRow[g] != y) {
+        counted.plainRows[static_cast<std::size_t>(y)] = groupPlain[g];
+        continue;
+      }
+      weight = counted.groups.rows[g];
+    }
     readRow(*picture.color, y, row.data());
     if (plainRow(picture, y, layout.width, hasAlpha, clear)) {
       counted.plainRows[static_cast<std::size_t>(y)] = 1;
-      counted.histogram.addRow(row.data(), width, keys.data());
+      if (group >= 0) groupPlain[static_cast<std::size_t>(group)] = 1;
+      counted.histogram.addRow(row.data(), width, keys.data(), weight);
       continue;
     }
     const std::uint8_t* alpha =
@@ -117,16 +170,16 @@ CountedPicture countPicture(const IconPicture& picture, const IndexedLayout& lay
       if (clearAt(clear, alpha, x)) {
         counted.anyTransparent = true;
       } else {
-        counted.histogram.add(shownColor(row[x], alpha, x));
+        counted.histogram.add(shownColor(row[x], alpha, x), weight);
       }
     }
   }
   return counted;
 }
 
-// The keys of row y, as counting gave them, into `keys`.
-const std::uint32_t* rowKeys(const IconPicture& picture, const CountedPicture& counted,
-                             const IndexedLayout& layout, int y, std::uint32_t* keys) {
+// The keys of row y, found from its pixels, into `keys`.
+const std::uint32_t* findRowKeys(const IconPicture& picture, const CountedPicture& counted,
+                                 const IndexedLayout& layout, int y, std::uint32_t* keys) {
   const auto width = static_cast<std::size_t>(layout.width);
   // The keys take the place of the colours they are found from.
   Argb* colors = keys;
@@ -147,18 +200,90 @@ const std::uint32_t* rowKeys(const IconPicture& picture, const CountedPicture& c
   return keys;
 }
 
+// Keeps the keys of the groups of many rows, up to a few megabytes of them, so the writer
+// finds a shared row's keys once rather than once a row.
+void keepGroupKeys(const IconPicture& picture, CountedPicture& counted,
+                   const IndexedLayout& layout) {
+  constexpr std::uint64_t kKeptGroupRows = 8;
+  constexpr std::size_t kMostKeptKeys = std::size_t{1} << 20;
+  const auto width = static_cast<std::size_t>(layout.width);
+  counted.groupKeys.resize(counted.groups.rows.size());
+  std::size_t kept = 0;
+  for (std::size_t g = 0; g < counted.groups.rows.size() && kept + width <= kMostKeptKeys; ++g) {
+    if (counted.groups.rows[g] < kKeptGroupRows) continue;
+    std::vector<std::uint32_t>& keys = counted.groupKeys[g];
+    keys.resize(width);
+    findRowKeys(picture, counted, layout, counted.groups.firstRow[g], keys.data());
+    kept += width;
+  }
+}
+
+// The keys of row y, as counting gave them: those kept for its group, or found into `keys`.
+const std::uint32_t* rowKeys(const IconPicture& picture, const CountedPicture& counted,
+                             const IndexedLayout& layout, int y, std::uint32_t* keys) {
+  const int group = counted.groups.groupOf[static_cast<std::size_t>(y)];
+  if (group >= 0 && !counted.groupKeys[static_cast<std::size_t>(group)].empty()) {
+    return counted.groupKeys[static_cast<std::size_t>(group)].data();
+  }
+  return findRowKeys(picture, counted, layout, y, keys);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodeIcon(const IconPicture& picture) {
   const IndexedLayout layout = planIcon(picture);
   std::vector<std::uint8_t> out(kImageOffset + std::size_t{layout.imageBytes()}, 0);
-  const CountedPicture counted = countPicture(picture, layout);
+  CountedPicture counted = countPicture(picture, layout);
+  keepGroupKeys(picture, counted, layout);
   putDirectory(layout, out.data());
   writeIndexedImage(
       counted.histogram, counted.anyTransparent,
       [&](int y, std::uint32_t* keys) { return rowKeys(picture, counted, layout, y, keys); },
       layout, out.data() + kImageOffset);
   return out;
+}
+
+bool writtenInBands(const IconPicture& picture) {
+  return planIcon(picture).imageBytes() > kWholeIconBytes;
+}
+
+void writeIconInBands(const IconPicture& picture, WriteStream& stream) {
+  const IndexedLayout layout = planIcon(picture);
+  CountedPicture counted = countPicture(picture, layout);
+  keepGroupKeys(picture, counted, layout);
+  // Bands of about a megabyte of indexes, written from the bottom up as the file lays its
+  // rows; their mask rows are kept until every index is written, an eighth of the indexes
+  // at 4 bits.
+  const int bandRows = std::max(1, static_cast<int>((std::size_t{1} << 20) / layout.indexStride));
+  std::vector<std::uint8_t> mask;
+  mask.reserve(layout.maskBytes);
+  std::vector<std::uint8_t> band;
+  bool headWritten = false;
+  for (int bottom = layout.height; bottom > 0; bottom -= bandRows) {
+    const int top = std::max(0, bottom - bandRows);
+    const IndexedLayout part = IndexedLayout::of(layout.width, bottom - top, layout.bits);
+    band.assign(part.imageBytes(), 0);
+    writeIndexedImage(
+        counted.histogram, counted.anyTransparent,
+        [&](int y, std::uint32_t* keys) {
+          return rowKeys(picture, counted, layout, top + y, keys);
+        },
+        part, band.data());
+    if (!headWritten) {
+      // Every band has the whole picture's table; the header is the whole picture's.
+      std::vector<std::uint8_t> head(kImageOffset, 0);
+      putDirectory(layout, head.data());
+      putInfoHeader(head,
+                    iconImageHeader(layout.width, layout.height, layout.bits, layout.indexBytes,
+                                    static_cast<std::uint32_t>(kWrittenColors)));
+      head.insert(head.end(), band.begin() + kInfoHeaderSize, band.begin() + part.indexesAt());
+      stream.writeExact(head.data(), head.size());
+      headWritten = true;
+    }
+    stream.writeExact(band.data() + part.indexesAt(), part.indexBytes);
+    mask.insert(mask.end(), band.begin() + part.maskAt(), band.begin() + part.imageBytes());
+  }
+  stream.writeExact(mask.data(), mask.size());
 }
 
 }  // namespace tarvello

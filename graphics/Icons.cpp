@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/Contract.h"
 #include "codecs/bmp/PixelLayout.h"
@@ -276,9 +277,22 @@ void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int widt
   if (!plan) return;
   // A large icon is drawn a band of rows on each core; each row is drawn from itself alone.
   // An icon drawn onto its own colour picture reads rows other bands write: one band then,
-  // and no row shared. Nor is a row drawn through opacity, which is kept per pixel.
+  // and no row shared.
   const bool ownPicture = &target == icon.color.get() || &target == icon.mask.get();
-  const bool byRows = !ownPicture && !plan->blend;
+  const bool byRows = !ownPicture;
+  // Opacity is kept per pixel, not in shared rows: a row's opacity is known alike only when
+  // it is the same as the row above it, and such runs of rows are numbered alike, so a
+  // picture of one colour and one opacity is still drawn once for all its rows.
+  std::vector<int> opacityRuns;
+  if (byRows && plan->blend) {
+    const auto rowLength = static_cast<std::ptrdiff_t>(plan->iconWidth);
+    opacityRuns.resize(static_cast<std::size_t>(plan->iconHeight));
+    for (std::size_t iy = 1; iy < opacityRuns.size(); ++iy) {
+      const auto row = icon.alpha.begin() + static_cast<std::ptrdiff_t>(iy) * rowLength;
+      const bool alike = std::equal(row, row + rowLength, row - rowLength);
+      opacityRuns[iy] = alike ? opacityRuns[iy - 1] : static_cast<int>(iy);
+    }
+  }
   drawRows(
       target, plan->top, plan->bottom, ownPicture ? 0 : plan->right - plan->left,
       [&](int ty) -> std::optional<SourcePatterns> {
@@ -287,7 +301,8 @@ void DrawIconEx(Surface& target, int x, int y, const IconPicture& icon, int widt
         const int color = icon.color ? icon.color->sharedRow(iy) : -1;
         const int mask = icon.mask ? icon.mask->sharedRow(iy) : -1;
         if ((icon.color && color < 0) || (icon.mask && mask < 0)) return std::nullopt;
-        return SourcePatterns{color, mask, -1};
+        return SourcePatterns{color, mask,
+                              plan->blend ? opacityRuns[static_cast<std::size_t>(iy)] : -1};
       },
       [&] {
         auto painter = std::make_shared<IconPainter>(target, icon, *plan);

@@ -144,30 +144,61 @@ std::unique_ptr<Surface> CreateDIBitmap(const BITMAPINFO& info, const std::uint8
   try {
     pixels::Layout targetLayout = surfaceLayout(*target);
     if (runLength) {
-      // Decoded a row at a time: rows the data never enters are all index 0, converted
-      // once into a pattern they share, so data that ends early costs nothing for them.
+      // Decoded a row at a time, and each run of rows alike (rows the data never enters,
+      // which are all index 0, or rows it enters with the same pixels) converted once into
+      // a pattern they share: the picture costs storage for the rows that differ, and those
+      // may hold no more pixels than the data's size allows, as a few bytes of runs can
+      // spell out rows that differ by the hundred million pixels.
       const rle::RowDecoder decoder(bits, size, width, height, header.biCompression == BI_RLE4);
       pixels::Layout sourceLayout;
       sourceLayout.encoding = pixels::Encoding::Indexed;
       sourceLayout.bits = 8;
       sourceLayout.table = &info.bmiColors;
       pixels::RowConverter converter(sourceLayout, targetLayout);
+      const std::int64_t allowed = limits::distinctRowPixelsAllowed(size);
+      std::int64_t kept = 0;
+      const auto keep = [&] {
+        kept += width;
+        if (kept > allowed) {
+          throw EInvalidGraphic(limits::overDistinctRowsText(width, height, size));
+        }
+      };
       std::vector<std::uint8_t> indexes(static_cast<std::size_t>(width));
+      std::vector<std::uint8_t> following(static_cast<std::size_t>(width));
+      const auto blankRow = [&] {
+        return std::all_of(indexes.begin(), indexes.end(), [](std::uint8_t i) { return i == 0; });
+      };
       int blank = -1;
-      // The data runs from the bottom row up; y counts from the top.
-      for (int y = 0; y < height;) {
-        const int same = decoder.row(height - 1 - y, indexes.data());
-        if (same == 1) {
+      // The data runs from the bottom row up; y counts from the top, and so does row().
+      int y = 0;
+      int same = decoder.row(height - 1, indexes.data());
+      while (y < height) {
+        int end = y + same;
+        same = 0;
+        while (end < height) {
+          const int more = decoder.row(height - 1 - end, following.data());
+          if (following != indexes) {
+            same = more;
+            break;
+          }
+          end += more;
+        }
+        if (end - y == 1) {
+          keep();
           converter.convert(indexes.data(), 0, target->scanLine(y), 0, width);
-          ++y;
-          continue;
+        } else {
+          int pattern = blank;
+          if (pattern < 0 || !blankRow()) {
+            keep();
+            std::vector<std::uint8_t> line(target->stride(), 0);
+            converter.convert(indexes.data(), 0, line.data(), 0, width);
+            pattern = target->addPattern(std::move(line));
+            if (blankRow()) blank = pattern;
+          }
+          for (int row = y; row < end; ++row) target->shareRow(row, pattern);
         }
-        if (blank < 0) {
-          std::vector<std::uint8_t> line(target->stride(), 0);
-          converter.convert(indexes.data(), 0, line.data(), 0, width);
-          blank = target->addPattern(std::move(line));
-        }
-        for (const int end = std::min(height, y + same); y < end; ++y) target->shareRow(y, blank);
+        y = end;
+        indexes.swap(following);
       }
     } else {
       SourceRows source(bits, size, width, height, header.biBitCount, header.biHeight < 0);

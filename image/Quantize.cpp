@@ -435,27 +435,36 @@ void ColorHistogram::switchToCubes() {
   slots_ = {};
 }
 
-void ColorHistogram::addRow(const Argb* colors, std::size_t count, std::uint32_t* keys) {
+void ColorHistogram::addRow(const Argb* colors, std::size_t count, std::uint32_t* keys,
+                            std::uint64_t weight) {
   std::size_t i = 0;
   // Counting may drop to cubes anywhere in the row; from there on every pixel goes to a cube.
-  for (; i < count && !byCube_; ++i) keys[i] = add(colors[i]);
-  CubeSum* const cubes = cubes_.data();
-  for (; i < count; ++i) keys[i] = addToCube(colors[i], cubes);
+  // Rows of weight 1 have loops of their own, so the usual case multiplies by nothing.
+  CubeSum* cubes = nullptr;
+  if (weight == 1) {
+    for (; i < count && !byCube_; ++i) keys[i] = add(colors[i]);
+    cubes = cubes_.data();
+    for (; i < count; ++i) keys[i] = addToCube(colors[i], cubes);
+    return;
+  }
+  for (; i < count && !byCube_; ++i) keys[i] = add(colors[i], weight);
+  cubes = cubes_.data();
+  for (; i < count; ++i) keys[i] = addToCube(colors[i], cubes, weight);
 }
 
-std::uint32_t ColorHistogram::addColor(Argb color) {
+std::uint32_t ColorHistogram::addColor(Argb color, std::uint64_t weight) {
   const std::size_t slot = slotOf(color);
   std::uint32_t position = slots_[slot].position;
   if (slots_[slot].key != 0) {
-    ++colors_[position].count;
+    colors_[position].count += weight;
   } else if (colors_.size() < kMaxExactColors) {
     position = static_cast<std::uint32_t>(colors_.size());
     slots_[slot] = Slot{color | kOccupied, position};
-    colors_.push_back(ColorCount{color, 1});
+    colors_.push_back(ColorCount{color, weight});
     if (colors_.size() * 2 > slots_.size()) grow();
   } else {
     switchToCubes();
-    return add(color);
+    return add(color, weight);
   }
   hasLast_ = true;
   lastColor_ = color;

@@ -27,23 +27,25 @@ class ColorHistogram {
  public:
   ColorHistogram();
 
-  // Counts one pixel of `color` and returns the key under which mapToPalette files its
-  // palette position. A colour keeps its key until counting drops to cubes and may get a
-  // second one after; both lead to the same palette position. Inline: a picture calls
+  // Counts one pixel of `color` (or `weight` pixels of it: a row that several rows of a
+  // picture share is counted once for them all) and returns the key under which
+  // mapToPalette files its palette position. A colour keeps its key until counting drops to cubes
+  // and may get a second one after; both lead to the same palette position. Inline: a picture calls
   // this once a pixel.
-  std::uint32_t add(Argb color) {
+  std::uint32_t add(Argb color, std::uint64_t weight = 1) {
     color &= 0x00FFFFFF;
-    if (byCube_) return addToCube(color, cubes_.data());
+    if (byCube_) return addToCube(color, cubes_.data(), weight);
     if (hasLast_ && color == lastColor_) {
-      ++colors_[lastKey_].count;
+      colors_[lastKey_].count += weight;
       return lastKey_;
     }
-    return addColor(color);
+    return addColor(color, weight);
   }
 
   // Counts `count` pixels in order and writes each one's key to `keys`, as add() one by
   // one would: a whole row asks once a row, not once a pixel, how it is being counted.
-  void addRow(const Argb* colors, std::size_t count, std::uint32_t* keys);
+  // With a weight, as if the row came that many times one after the other.
+  void addRow(const Argb* colors, std::size_t count, std::uint32_t* keys, std::uint64_t weight = 1);
 
   // The key that add() gives `color` now, for a colour already counted (its alpha byte
   // ignored): the same palette position as any key it had before, so a writer can ask again
@@ -105,7 +107,7 @@ class ColorHistogram {
 
   // add() once counting is by cube, into `cubes` (cubes_, held by the caller so a row's
   // loop keeps it in a register); the alpha byte of `color` is ignored.
-  std::uint32_t addToCube(Argb color, CubeSum* cubes) {
+  std::uint32_t addToCube(Argb color, CubeSum* cubes, std::uint64_t weight = 1) {
     const Argb r = (color >> 16) & 0xFF;
     const Argb g = (color >> 8) & 0xFF;
     const Argb b = color & 0xFF;
@@ -113,14 +115,14 @@ class ColorHistogram {
     const std::size_t index = (place >> kCubeShift) & kCubeMask;
     CubeSum& cube = cubes[index];
     if (cube.count == 0) openCube(cube, index);
-    ++cube.count;
+    cube.count += weight;
     cube.parts |= static_cast<std::uint8_t>(1u << (place >> kPartShift));
-    cube.sum[0] += r;
-    cube.sum[1] += g;
-    cube.sum[2] += b;
+    cube.sum[0] += r * weight;
+    cube.sum[1] += g * weight;
+    cube.sum[2] += b * weight;
     return cube.firstKey + (place & kInCubeMask);
   }
-  std::uint32_t addColor(Argb color);
+  std::uint32_t addColor(Argb color, std::uint64_t weight);
   std::size_t slotOf(Argb color) const;
   void grow();
   void switchToCubes();

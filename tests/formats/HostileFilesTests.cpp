@@ -133,6 +133,9 @@ const std::string kShort4096 = fails(
     "Icon image of 4096 x 4096 pixels needs 67108904 bytes, but only 320 are left in the file");
 const std::string kShort8192 = fails(
     "Icon image of 8192 x 8192 pixels needs 268435496 bytes, but only 40 are left in the file");
+const std::string kRowsDiffer2040x55000 = fails(
+    "Image of 2040 x 55000 pixels in 990002 bytes is over the limit of 4194304 pixels in "
+    "rows that differ");
 const std::string kBitmapNotIcon = fails("not an icon or cursor: it is a BMP picture");
 const std::string kPngNotIcon = fails("not an icon or cursor: it is a PNG picture");
 const std::string kEntry0NotValid = fails(std::string("entry 0: ") + kIconImageNotValid);
@@ -236,10 +239,12 @@ const std::vector<Hostile> kHostileFiles = {
     {"hostile/bmp-1bit-16384x1.bmp", reads("16384x1"), reads("16384x1"), kBitmapNotIcon},
     {"hostile/bmp-1bit-8192x1000.bmp", reads("8192x1000"), reads("8192x1000"), kBitmapNotIcon},
     // Just under a megabyte of run-length data whose 55,000 rows all differ: 112 million
-    // pixels, every one of which a reader must make.
-    {"hostile/rle8-2040x55000-rows-differ.bmp", reads("2040x55000"), reads("2040x55000"),
+    // pixels, every one of which a reader that holds the picture must make. The window's
+    // reader, which holds it, refuses rows that differ past what the data's size allows;
+    // make reads it a row at a time.
+    {"hostile/rle8-2040x55000-rows-differ.bmp", kRowsDiffer2040x55000, reads("2040x55000"),
      kBitmapNotIcon},
-    {"hostile/rle4-2040x55000-rows-differ.bmp", reads("2040x55000"), reads("2040x55000"),
+    {"hostile/rle4-2040x55000-rows-differ.bmp", kRowsDiffer2040x55000, reads("2040x55000"),
      kBitmapNotIcon},
     // Bitmap headers claiming 4096 x 4096 under entries of 256 x 256, with no pixels after
     // them: each program refuses the first as not valid.
@@ -261,6 +266,11 @@ const std::vector<Hostile> kHostileFiles = {
      kPngNotIcon},
     // The same as icon images: the window brings them to its 256 x 256 at once.
     {"hostile/ico-png-4096-squared-rgba-8.ico", reads("256x256"), reads("4096x4096"),
+     writes("4096x4096")},
+    // A PNG image of 4096 x 4096 whose rows all differ, in 79 kB: the window brings it to
+    // its 256 x 256 at once, reading only the rows that size shows; read at its own size
+    // (--entry) it is refused, as its rows that differ are past what its size allows.
+    {"hostile/ico-png-4096-rows-differ.ico", reads("256x256"), reads("4096x4096"),
      writes("4096x4096")},
     // An interlaced image gives its first row only once it is read whole, which make and
     // extract, reading rows as they write, refuse over the limit they name.

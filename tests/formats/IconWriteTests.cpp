@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
 #include "base/Errors.h"
 #include "codecs/ico/IconAssemble.h"
 #include "formats/Icon.h"
+#include "formats/IconFile.h"
 #include "graphics/Display.h"
 #include "support/IcoBuilder.h"
 #include "support/TestFiles.h"
@@ -453,6 +455,101 @@ TEST_F(IconWrite, FailedSavesLeaveTheTargetAsItWas) {
   TIcon good;
   good.SetHandle(pictureOf(2, 2, std::vector<Argb>(4, 0x445566)));
   EXPECT_THROW(good.SaveToFile(dir.file("no-such-folder/icon.ico")), EFCreateError);
+}
+
+// A picture whose icon image is over kWholeIconBytes is written a band of rows at a time,
+// bottom band first, its mask rows after all the indexes: the same bytes as the file built
+// whole, for rows of their own at the edges of bands and rows that share their pattern.
+TEST_F(IconWrite, LargePicturesAreWrittenBandByBandAsBuiltWhole) {
+  const int width = 8192;
+  const int height = 4200;
+  auto color = CreateCompatibleBitmap(width, height);
+  auto mask = CreateBitmap(width, height);
+  std::vector<Argb> row(static_cast<std::size_t>(width));
+  std::vector<Argb> maskRow(static_cast<std::size_t>(width));
+  for (int y : {0, 1, 103, 255, 256, 2047, 3943, 3944, 4198, 4199}) {
+    for (int x = 0; x < width; ++x) {
+      row[static_cast<std::size_t>(x)] =
+          makeArgb(static_cast<std::uint8_t>(x + y), static_cast<std::uint8_t>(x >> 5),
+                   static_cast<std::uint8_t>(y * 7), 255);
+      maskRow[static_cast<std::size_t>(x)] = (x + y) % 11 == 0 ? 0xFFFFFFFFu : 0xFF000000u;
+    }
+    writeRow(*color, y, row.data());
+    writeRow(*mask, y, maskRow.data());
+  }
+  auto picture = CreateIcon(std::move(color), std::move(mask));
+  ASSERT_TRUE(writtenInBands(*picture));
+  const std::vector<std::uint8_t> whole = encodeIcon(*picture);
+
+  TIcon icon;
+  icon.SetHandle(picture->clone());
+  MemoryStream first;
+  icon.SaveToStream(first);
+  EXPECT_TRUE(first.bytes() == whole);
+  // Not kept: a second save makes the same bytes again.
+  EXPECT_FALSE(icon.image().fileBytes.has_value());
+  MemoryStream second;
+  icon.SaveToStream(second);
+  EXPECT_TRUE(second.bytes() == whole);
+}
+
+// Rows of a surface that share patterns are counted once for all of them, weighted by how
+// many they are, and their keys found once: the file must be the one that counting every
+// row gives. Rows come in groups alike (some with clear pixels, some not) among rows of their
+// own, with few colours (counted one by one) and with many (counted by cube).
+TEST_F(IconWrite, RowsSharingPatternsAreWrittenAsRowsOfTheirOwn) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{16, 300}, Case{96, 300}, Case{700, 90}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    // Rows whose number is 1 past a multiple of 4 have pixels of their own; the others show
+    // one of five groups, the odd groups with clear pixels.
+    const auto group = [](int y) { return y % 4 == 1 ? -1 : (y / 4) % 5; };
+    std::vector<Argb> colors;
+    std::set<int> clear;
+    for (int y = 0; y < c.height; ++y) {
+      const int g = group(y);
+      for (int x = 0; x < c.width; ++x) {
+        const bool isClear = g < 0 ? y % 5 == 2 && (x * 13 + y) % 9 == 0 : g % 2 == 1 && x % 7 == g;
+        if (isClear) clear.insert(y * c.width + x);
+        colors.push_back(g < 0 ? makeArgb(static_cast<std::uint8_t>(x * 5 + y),
+                                          static_cast<std::uint8_t>(y * 3),
+                                          static_cast<std::uint8_t>((x ^ y) * 7), 0)
+                               : makeArgb(static_cast<std::uint8_t>(x * 7 + g * 31),
+                                          static_cast<std::uint8_t>(g * 13 + x),
+                                          static_cast<std::uint8_t>((x ^ g) * 5), 0));
+      }
+    }
+    std::unique_ptr<IconPicture> plain = pictureOf(c.width, c.height, colors, clear);
+    // The same pixels, the grouped rows sharing one pattern of colour and one of mask.
+    auto color = CreateCompatibleBitmap(c.width, c.height);
+    auto mask = CreateBitmap(c.width, c.height);
+    std::map<int, std::pair<int, int>> patterns;
+    int sharedRows = 0;
+    for (int y = 0; y < c.height; ++y) {
+      const Surface& plainColor = *plain->color;
+      const Surface& plainMask = *plain->mask;
+      const int g = group(y);
+      if (g < 0) {
+        std::copy_n(plainColor.scanLine(y), color->stride(), color->scanLine(y));
+        std::copy_n(plainMask.scanLine(y), mask->stride(), mask->scanLine(y));
+        continue;
+      }
+      if (!patterns.count(g)) {
+        const std::uint8_t* colorRow = plainColor.scanLine(y);
+        const std::uint8_t* maskRow = plainMask.scanLine(y);
+        patterns[g] = {color->addPattern({colorRow, colorRow + color->stride()}),
+                       mask->addPattern({maskRow, maskRow + mask->stride()})};
+      }
+      color->shareRow(y, patterns[g].first);
+      mask->shareRow(y, patterns[g].second);
+      sharedRows += color->sharedRow(y) >= 0 && mask->sharedRow(y) >= 0 ? 1 : 0;
+    }
+    ASSERT_EQ(sharedRows, c.height - (c.height + 2) / 4);
+    auto shared = CreateIcon(std::move(color), std::move(mask));
+    EXPECT_EQ(encode(std::move(shared)), encode(std::move(plain)));
+  }
 }
 
 }  // namespace

@@ -113,7 +113,8 @@ std::vector<SharingCase> sharingCases() {
          return canvas;
        },
        2},
-      // Opacity is kept a pixel at a time, so a blended drawing draws every row itself.
+      // Opacity is kept a pixel at a time; rows whose opacity is the row above's, over
+      // shared colour and mask rows, are blended once for them all.
       {"IconBlendedByOpacity",
        [](bool own) {
          auto color = CreateCompatibleBitmap(4, 8);
@@ -128,7 +129,28 @@ std::vector<SharingCase> sharingCases() {
          DrawIconEx(*canvas, 0, 0, *icon, 0, 0, DI_NORMAL);
          return canvas;
        },
-       8},
+       0},
+      // Opacity that changes in one row and comes back after it: the rows after it are
+      // alike again, but not the same run as those before, and are blended anew.
+      {"IconBlendedByOpacityThatChanges",
+       [](bool own) {
+         auto color = oneRowDrawn(4, 9, 6, own);
+         auto deviceColor = CreateCompatibleBitmap(4, 9);
+         BitBlt(*deviceColor, 0, 0, 4, 9, *color, 0, 0, SRCCOPY);
+         makeOwn(*deviceColor, own);
+         auto mask = CreateBitmap(4, 9);
+         makeOwn(*mask, own);
+         std::vector<std::uint8_t> alpha(36, 200);
+         std::fill_n(alpha.begin() + 12, 4, std::uint8_t{40});
+         alpha[30] = 90;
+         auto icon = CreateIcon(std::move(deviceColor), std::move(mask), alpha);
+         auto canvas = CreateCompatibleBitmap(5, 10);
+         makeOwn(*canvas, own);
+         PatBlt(*canvas, 0, 0, 5, 10, WHITENESS);
+         DrawIconEx(*canvas, 1, 1, *icon, 0, 0, DI_NORMAL);
+         return canvas;
+       },
+       1},
       // Run-length data that ends after one row and its end of line: the rows it never
       // enters (all but those two) share entry 0.
       {"RunLengthEndingEarly",
