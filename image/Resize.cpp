@@ -53,6 +53,12 @@ Channels loadChannels(const float* p) {
   return v;
 }
 
+// Distinct rows spread across a made width together. A made column sums its taps one
+// after another, each add waiting on the one before; the same column of several rows are
+// sums of their own, so side by side they keep the adders busy where one column alone,
+// as a tall picture's few made columns are, would leave them waiting.
+constexpr std::size_t kGroupRows = 8;
+
 std::uint8_t toByte(double v) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0), 0L, 255L));
 }
@@ -79,9 +85,13 @@ struct RgbaResampler::Plan {
   // on: the made rows a canvas row adds into are found from these without a search.
   std::vector<int> leastFirstFrom;
   std::vector<int> leastEndFrom;
-  int lowRow = 0;             // made rows before it read no row still to come
-  std::vector<float> spread;  // the last distinct row at the made width, its read columns
-  std::vector<float> sums;    // every made row, weighted by opacity, as rows are added
+  int lowRow = 0;  // made rows before it read no row still to come
+  // Distinct rows at the made width, their read columns, kGroupRows of them spread at once;
+  // `current` is the one the rows being added repeat.
+  std::vector<float> spreads;
+  std::size_t spreadFloats = 0;
+  std::size_t current = 0;
+  std::vector<float> sums;  // every made row, weighted by opacity, as rows are added
 };
 
 // Rows read but not yet spread: the distinct ones weighted, and for each run of rows which
@@ -143,7 +153,8 @@ RgbaResampler::RgbaResampler(int width, int height, CanvasPlacement placement,
       plan.leastFirstFrom[y] = std::min(plan.leastFirstFrom[y + 1], first);
       plan.leastEndFrom[y] = std::min(plan.leastEndFrom[y + 1], first + plan.down.count[y]);
     }
-    plan.spread.resize(static_cast<std::size_t>(plan.endColumn - plan.firstColumn) * 4);
+    plan.spreadFloats = static_cast<std::size_t>(plan.endColumn - plan.firstColumn) * 4;
+    plan.spreads.resize(plan.spreadFloats * kGroupRows);
     plan.sums.assign(mh * mw * 4, 0.0f);
     plans_.push_back(std::move(plan));
   }
@@ -239,7 +250,7 @@ void RgbaResampler::fillBand(RowSource& rows, Band& band) {
   }
 }
 
-void RgbaResampler::spreadRow(Plan& plan, const float* weighted) const {
+void RgbaResampler::spreadRow(const Plan& plan, const float* weighted, float* out) const {
   const Contributions& across = plan.across;
   const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
   const auto endColumn = static_cast<std::size_t>(plan.endColumn);
@@ -252,7 +263,7 @@ void RgbaResampler::spreadRow(Plan& plan, const float* weighted) const {
     return plan.tapTo[x] - from;
   };
   auto store = [&](std::size_t x, const Channels& sum) {
-    std::memcpy(plan.spread.data() + (x - firstColumn) * 4, &sum, sizeof sum);
+    std::memcpy(out + (x - firstColumn) * 4, &sum, sizeof sum);
   };
   // Four made columns at a time, each summing its own taps in order from the first: one
   // sum alone waits on its previous add at every tap, four side by side keep the adder
@@ -293,18 +304,68 @@ void RgbaResampler::spreadRow(Plan& plan, const float* weighted) const {
   }
 }
 
+template <int Rows>
+void RgbaResampler::spreadRows(const Plan& plan, const float* const* weighted,
+                               float* const* out) const {
+  const Contributions& across = plan.across;
+  const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
+  const auto endColumn = static_cast<std::size_t>(plan.endColumn);
+  // Each row's column sums its taps in the order spreadRow does, with the same multiply
+  // and add, so it comes out as it would alone.
+  for (std::size_t x = firstColumn; x < endColumn; ++x) {
+    const int from = plan.tapFrom[x];
+    const float* w = across.weights.data() + x * static_cast<std::size_t>(across.taps) + from;
+    const std::size_t at = static_cast<std::size_t>(across.first[x] + from - placement_.left) * 4;
+    const int n = plan.tapTo[x] - from;
+    Channels sums[Rows];
+    const float* p[Rows];
+#pragma GCC unroll 8
+    for (int j = 0; j < Rows; ++j) {
+      sums[j] = Channels{0, 0, 0, 0};
+      p[j] = weighted[j] + at;
+    }
+    for (int k = 0; k < n; ++k) {
+      const float weight = w[k];
+#pragma GCC unroll 8
+      for (int j = 0; j < Rows; ++j) sums[j] += weight * loadChannels(p[j] + 4 * k);
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < Rows; ++j) {
+      std::memcpy(out[j] + (x - firstColumn) * 4, &sums[j], sizeof sums[j]);
+    }
+  }
+}
+
 void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
   const Contributions& down = plan.down;
   const auto rowFloats = static_cast<std::size_t>(width_) * 4;
   const auto mw = static_cast<std::size_t>(plan.size.width);
   const auto mh = plan.size.height;
   const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
-  const std::size_t spreadFloats = plan.spread.size();
+  const std::size_t spreadFloats = plan.spreadFloats;
   int canvasRow = placement_.top + band.firstRow;
   for (const Band::Run& run : band.runs) {
     if (run.slot >= 0) {
-      const float* weighted = band.weighted.data() + static_cast<std::size_t>(run.slot) * rowFloats;
-      spreadRow(plan, weighted);
+      // The band's distinct rows come in order, so the first of each group spreads the
+      // group; the rows before it, and the repeats of them, have all been added by then.
+      const auto slot = static_cast<std::size_t>(run.slot);
+      if (slot % kGroupRows == 0) {
+        const std::size_t count =
+            std::min(kGroupRows, static_cast<std::size_t>(band.slotsUsed) - slot);
+        const float* weighted[kGroupRows];
+        float* out[kGroupRows];
+        for (std::size_t j = 0; j < count; ++j) {
+          weighted[j] = band.weighted.data() + (slot + j) * rowFloats;
+          out[j] = plan.spreads.data() + j * spreadFloats;
+        }
+        std::size_t done = 0;
+        for (; done + 8 <= count; done += 8) spreadRows<8>(plan, weighted + done, out + done);
+        for (; done + 4 <= count; done += 4) spreadRows<4>(plan, weighted + done, out + done);
+        for (; done + 2 <= count; done += 2) spreadRows<2>(plan, weighted + done, out + done);
+        // A row alone sums four of its columns side by side instead.
+        if (done < count) spreadRow(plan, weighted[done], out[done]);
+      }
+      plan.current = slot % kGroupRows;
     }
     // Each made row adds its canvas rows in order from the top, one multiply and one add
     // a value, so its sums come out the same however the rows arrive in bands.
@@ -320,7 +381,7 @@ void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
         const float weight =
             down.weights[yi * static_cast<std::size_t>(down.taps) + static_cast<std::size_t>(k)];
         float* sum = plan.sums.data() + (yi * mw + firstColumn) * 4;
-        const float* row = plan.spread.data();
+        const float* row = plan.spreads.data() + plan.current * spreadFloats;
         // Four values at a time in vector registers (the spread row holds whole pixels),
         // each the same multiply and add it would be alone.
         for (std::size_t i = 0; i < spreadFloats; i += 4) {

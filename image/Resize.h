@@ -93,8 +93,11 @@ class RgbaResampler {
   void weighRow(const std::uint8_t* in, float* out) const;
   // Reads rows from `rows` into `band` until it is full or the picture ends.
   void fillBand(RowSource& rows, Band& band);
-  // One weighted row at one made size's width, into the plan's `spread`.
-  void spreadRow(Plan& plan, const float* weighted) const;
+  // One weighted row at one made size's width, into `out`.
+  void spreadRow(const Plan& plan, const float* weighted, float* out) const;
+  // `Rows` weighted rows at one made size's width at once, row j into out[j].
+  template <int Rows>
+  void spreadRows(const Plan& plan, const float* const* weighted, float* const* out) const;
   // Spreads the band's rows across one made size and adds them into its made rows.
   void spreadBand(Plan& plan, const Band& band) const;
 
