@@ -223,6 +223,29 @@ void RgbaResampler::weighRow(const std::uint8_t* in, float* out) const {
   }
 }
 
+void RgbaResampler::weighRuns(const std::vector<ColourRun>& runs, float* out) const {
+  const auto width = static_cast<std::size_t>(width_);
+  std::size_t x = 0;
+  // Each colour weighed as weighRow weighs a pixel of it.
+  auto weigh = [&](const RgbaColour& in, float* to) {
+    const float a = in[3] / 255.0f;
+    to[0] = channel_[in[0]] * a;
+    to[1] = channel_[in[1]] * a;
+    to[2] = channel_[in[2]] * a;
+    to[3] = a;
+  };
+  for (const ColourRun& run : runs) {
+    float weighed[2][4];
+    weigh(run.first, weighed[0]);
+    weigh(run.second, weighed[1]);
+    const std::size_t start = x;
+    const std::size_t end = std::min(width, x + static_cast<std::size_t>(std::max(run.length, 0)));
+    for (; x < end; ++x) std::memcpy(out + 4 * x, weighed[(x - start) & 1], sizeof weighed[0]);
+  }
+  // Runs short of the width leave the rest transparent rather than unset.
+  std::fill(out + 4 * x, out + 4 * width, 0.0f);
+}
+
 void RgbaResampler::fillBand(RowSource& rows, Band& band) {
   const auto rowFloats = static_cast<std::size_t>(width_) * 4;
   const auto rowBytes = rowFloats;
@@ -234,8 +257,23 @@ void RgbaResampler::fillBand(RowSource& rows, Band& band) {
   if (row.size() != rowBytes) row.resize(rowBytes);
   // A band ends when its weighted rows are used up, or after as many runs again, so a long
   // stretch of repeated rows is still shared out in bands.
+  const bool runs = rows.givesRuns();
   while (rowsRead_ < height_ && band.slotsUsed < band.slots &&
          band.runs.size() < static_cast<std::size_t>(band.slots) * 4) {
+    float* slot = band.weighted.data() + static_cast<std::size_t>(band.slotsUsed) * rowFloats;
+    if (runs) {
+      const int count = std::clamp(rows.nextRuns(runsScratch_), 1, height_ - rowsRead_);
+      rowsRead_ += count;
+      if (haveLastRow_ && runsScratch_ == lastRuns_) {
+        band.runs.push_back({-1, count});
+        continue;
+      }
+      std::swap(runsScratch_, lastRuns_);
+      haveLastRow_ = true;
+      weighRuns(lastRuns_, slot);
+      band.runs.push_back({band.slotsUsed++, count});
+      continue;
+    }
     const int count = std::clamp(rows.next(row.data()), 1, height_ - rowsRead_);
     rowsRead_ += count;
     if (haveLastRow_ && std::equal(row.begin(), row.end(), lastRow_.begin())) {
@@ -244,8 +282,7 @@ void RgbaResampler::fillBand(RowSource& rows, Band& band) {
     }
     std::swap(row, lastRow_);
     haveLastRow_ = true;
-    weighRow(lastRow_.data(),
-             band.weighted.data() + static_cast<std::size_t>(band.slotsUsed) * rowFloats);
+    weighRow(lastRow_.data(), slot);
     band.runs.push_back({band.slotsUsed++, count});
   }
 }
