@@ -435,9 +435,10 @@ void RgbaResampler::read(RowSource& rows) {
   if (rows.width() != width_ || rows.height() != height_) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }
-  // Bands of about a mebibyte of weighted rows each, two of them: one filled from the
-  // source while the other is spread, on as many cores as there are.
-  constexpr std::size_t kBandFloats = std::size_t{1} << 18;
+  // Bands of about four mebibytes of weighted rows each, two of them: one filled from the
+  // source while the other is spread, on as many cores as there are. Each band starts
+  // threads of its own, so a narrow picture of many rows wants bands of many rows.
+  constexpr std::size_t kBandFloats = std::size_t{1} << 20;
   const auto rowFloats = static_cast<std::size_t>(width_) * 4;
   const int slots = static_cast<int>(std::clamp<std::size_t>(kBandFloats / rowFloats, 1, 256));
   std::array<Band, 2> bands;
