@@ -77,8 +77,8 @@ class RowSource {
   virtual bool givesRuns() const { return false; }
 
   // The next row as runs, left to right, together width() long, a run of one colour
-  // never after one of that same colour; returns what next() returns, and is called in its place. This one
-  // reads the row's pixels and gathers them.
+  // never after one of that same colour; returns what next() returns, and is called in its place.
+  // This one reads the row's pixels and gathers them.
   virtual int nextRuns(std::vector<ColourRun>& runs) {
     pixels_.resize(static_cast<std::size_t>(width()) * 4);
     const int same = next(pixels_.data());

@@ -78,9 +78,9 @@ std::vector<std::uint8_t> encodeAlphaBitmap(const RgbaImage& image) {
   const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
   out.resize(headers + stride * static_cast<std::size_t>(image.height));
   for (int y = image.height - 1; y >= 0; --y) {
-    putAlphaBitmapRow(image.rgba.data() + static_cast<std::size_t>(y) * stride, image.width,
-                      out.data() + headers +
-                          static_cast<std::size_t>(image.height - 1 - y) * stride);
+    putAlphaBitmapRow(
+        image.rgba.data() + static_cast<std::size_t>(y) * stride, image.width,
+        out.data() + headers + static_cast<std::size_t>(image.height - 1 - y) * stride);
   }
   return out;
 }

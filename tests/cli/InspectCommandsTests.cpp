@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "ToolRuns.h"
-#include "cli/InspectCommands.h"
 #include "cli/IconTool.h"
+#include "cli/InspectCommands.h"
 #include "codecs/bmp/AlphaBitmap.h"
 #include "codecs/ico/Ico.h"
 #include "codecs/ico/IconRgba.h"
@@ -220,8 +220,7 @@ TEST_F(IconInspectCommand, ExtractedBitmapsAreTheWholePictureWrittenBottomUp) {
   ASSERT_EQ(run.status, 0) << run.err;
   const limits::Limits caps;
   for (std::size_t index = 0; index < 2; ++index) {
-    const std::string written =
-        dir.file("bands/bands_" + std::to_string(index) + "_24x24_32.bmp");
+    const std::string written = dir.file("bands/bands_" + std::to_string(index) + "_24x24_32.bmp");
     const RgbaImage whole = decodeIconEntryRgba(icon, readIconEntry(icon, index), caps);
     EXPECT_EQ(test::readFile(written), encodeAlphaBitmap(whole)) << written;
   }

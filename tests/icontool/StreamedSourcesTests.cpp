@@ -248,8 +248,9 @@ std::vector<std::uint8_t> tallRunLengthBitmap(bool fourBits) {
   data.insert(data.end(), {0, 1});
   std::vector<RGBQUAD> table;
   for (int i = 0; i < (fourBits ? 16 : 256); ++i) {
-    table.push_back(test::rgbEntry(static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(255 - i),
-                             static_cast<std::uint8_t>(i * i)));
+    table.push_back(test::rgbEntry(static_cast<std::uint8_t>(i * 37),
+                                   static_cast<std::uint8_t>(255 - i),
+                                   static_cast<std::uint8_t>(i * i)));
   }
   return test::BmpBuilder()
       .width(width)
@@ -302,10 +303,13 @@ TEST(RleRows, EachRowIsWhatTheWholeDecoderGives) {
       {"data ends inside an escape", 4, 2, false, {2, 1, 0}},
       // Two indexes in turn over odd and even lengths, one index twice, a run of one,
       // runs past the edge, absolute runs of odd length between, a delta within a row.
-      {"four bits in turn", 9, 4, true,
-       {3, 0x12, 4, 0x33, 1, 0x45, 9, 0x67, 0, 0, 0, 3, 0x89, 0xA0, 2, 0xBC, 0, 0,
-        2, 0x11, 0, 2, 3, 0, 5, 0xDE, 0, 1}},
-      {"runs join across instructions", 12, 2, false,
+      {"four bits in turn", 9, 4, true, {3, 0x12, 4,    0x33, 1, 0x45, 9, 0x67, 0, 0,
+                                         0, 3,    0x89, 0xA0, 2, 0xBC, 0, 0,    2, 0x11,
+                                         0, 2,    3,    0,    5, 0xDE, 0, 1}},
+      {"runs join across instructions",
+       12,
+       2,
+       false,
        {3, 4, 2, 4, 0, 3, 4, 4, 5, 0, 0, 2, 2, 0, 5, 5, 0, 0}},
   };
   for (const Case& c : cases) {

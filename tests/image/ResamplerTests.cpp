@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,7 +119,6 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ResamplerAgainstPlainAverage,
                            return std::string(test.param.name);
                          });
 
-
 // Rows defined by their runs: each row a list of runs, each run one colour or two in turn,
 // and how many rows from it are the same.
 struct RunRows {
@@ -144,7 +143,8 @@ struct RunRows {
         }
       }
       EXPECT_EQ(row.size(), static_cast<std::size_t>(width) * 4);
-      for (int k = 0; k < repeats[r]; ++k) image.rgba.insert(image.rgba.end(), row.begin(), row.end());
+      for (int k = 0; k < repeats[r]; ++k)
+        image.rgba.insert(image.rgba.end(), row.begin(), row.end());
     }
     return image;
   }
@@ -185,13 +185,15 @@ RunRows variedRuns(int width, int distinct) {
   };
   auto colour = [&] {
     static constexpr std::uint8_t kAlphas[] = {0, 1, 128, 254, 255, 255};
-    return RgbaColour{static_cast<std::uint8_t>(random(256)), static_cast<std::uint8_t>(random(256)),
+    return RgbaColour{static_cast<std::uint8_t>(random(256)),
+                      static_cast<std::uint8_t>(random(256)),
                       static_cast<std::uint8_t>(random(256)), kAlphas[random(6)]};
   };
   for (int r = 0; r < distinct; ++r) {
     std::vector<ColourRun> row;
     for (int x = 0; x < width;) {
-      const int length = std::min<int>(width - x, 1 + static_cast<int>(random(r % 3 == 0 ? 4 : 40)));
+      const int length =
+          std::min<int>(width - x, 1 + static_cast<int>(random(r % 3 == 0 ? 4 : 40)));
       const RgbaColour first = colour();
       const RgbaColour second = random(2) ? first : colour();
       row.push_back({first, length == 1 ? first : second, length});
@@ -218,7 +220,8 @@ TEST_P(ResamplerRuns, RunsMakeTheBytesTheirPixelsMake) {
   const RgbaImage picture = rows.picture();
   const CanvasPlacement at = CanvasPlacement::centredOnSquare(picture.width, picture.height);
   // Down to sizes whose columns read one to hundreds of pixels, and up.
-  const std::vector<ResizeSize> sizes = {{256, 256}, {48, 48}, {16, 16}, {7, 7}, {1, 1}, {900, 900}};
+  const std::vector<ResizeSize> sizes = {{256, 256}, {48, 48}, {16, 16},
+                                         {7, 7},     {1, 1},   {900, 900}};
   RgbaResampler fromRuns(picture.width, picture.height, at, sizes);
   RunSource runs(rows);
   fromRuns.read(runs);
