@@ -91,7 +91,9 @@ struct RgbaResampler::Plan {
   std::vector<float> spreads;
   std::size_t spreadFloats = 0;
   std::size_t current = 0;
-  std::vector<float> sums;  // every made row, weighted by opacity, as rows are added
+  // Every made row, weighted by opacity, as rows are added: only its read columns, as
+  // the others read nothing but transparent canvas and stay zero.
+  std::vector<float> sums;
 };
 
 // Rows read but not yet spread: the distinct ones weighted, and for each run of rows which
@@ -155,7 +157,7 @@ RgbaResampler::RgbaResampler(int width, int height, CanvasPlacement placement,
     }
     plan.spreadFloats = static_cast<std::size_t>(plan.endColumn - plan.firstColumn) * 4;
     plan.spreads.resize(plan.spreadFloats * kGroupRows);
-    plan.sums.assign(mh * mw * 4, 0.0f);
+    plan.sums.assign(mh * plan.spreadFloats, 0.0f);
     plans_.push_back(std::move(plan));
   }
 }
@@ -240,7 +242,11 @@ void RgbaResampler::weighRuns(const std::vector<ColourRun>& runs, float* out) co
     weigh(run.second, weighed[1]);
     const std::size_t start = x;
     const std::size_t end = std::min(width, x + static_cast<std::size_t>(std::max(run.length, 0)));
-    for (; x < end; ++x) std::memcpy(out + 4 * x, weighed[(x - start) & 1], sizeof weighed[0]);
+    if (run.oneColour()) {
+      for (; x < end; ++x) std::memcpy(out + 4 * x, weighed[0], sizeof weighed[0]);
+    } else {
+      for (; x < end; ++x) std::memcpy(out + 4 * x, weighed[(x - start) & 1], sizeof weighed[0]);
+    }
   }
   // Runs short of the width leave the rest transparent rather than unset.
   std::fill(out + 4 * x, out + 4 * width, 0.0f);
@@ -376,9 +382,7 @@ void RgbaResampler::spreadRows(const Plan& plan, const float* const* weighted,
 void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
   const Contributions& down = plan.down;
   const auto rowFloats = static_cast<std::size_t>(width_) * 4;
-  const auto mw = static_cast<std::size_t>(plan.size.width);
   const auto mh = plan.size.height;
-  const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
   const std::size_t spreadFloats = plan.spreadFloats;
   int canvasRow = placement_.top + band.firstRow;
   for (const Band::Run& run : band.runs) {
@@ -417,7 +421,7 @@ void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
         if (k < 0 || k >= down.count[yi]) continue;
         const float weight =
             down.weights[yi * static_cast<std::size_t>(down.taps) + static_cast<std::size_t>(k)];
-        float* sum = plan.sums.data() + (yi * mw + firstColumn) * 4;
+        float* sum = plan.sums.data() + yi * spreadFloats;
         const float* row = plan.spreads.data() + plan.current * spreadFloats;
         // Four values at a time in vector registers (the spread row holds whole pixels),
         // each the same multiply and add it would be alone.
@@ -468,22 +472,23 @@ RgbaImage RgbaResampler::made(std::size_t which) const {
   RgbaImage made;
   made.width = plan.size.width;
   made.height = plan.size.height;
-  made.rgba.resize(mw * mh * 4);
+  // Columns that read no column of the picture are transparent, and so black.
+  made.rgba.assign(mw * mh * 4, 0);
+  const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
+  const auto endColumn = static_cast<std::size_t>(plan.endColumn);
   for (std::size_t y = 0; y < mh; ++y) {
-    const float* sum = plan.sums.data() + y * mw * 4;
     std::uint8_t* out = made.rgba.data() + y * mw * 4;
-    for (std::size_t x = 0; x < mw; ++x) {
-      const std::uint8_t a = toByte(sum[4 * x + 3]);
-      if (a == 0) {
-        std::fill_n(out + 4 * x, 4, std::uint8_t{0});
-        continue;
-      }
+    for (std::size_t x = firstColumn; x < endColumn; ++x) {
+      const float* sum = plan.sums.data() + y * plan.spreadFloats + (x - firstColumn) * 4;
+      const std::uint8_t a = toByte(sum[3]);
+      if (a == 0) continue;
       // The colour is divided by the opacity as summed, before rounding, so a colour the
       // neighbourhood shares comes back exactly whatever its opacity rounds to.
-      const double opacity = sum[4 * x + 3];
+      const double opacity = sum[3];
       for (int c = 0; c < 3; ++c) {
-        const double straight = std::clamp(sum[4 * x + c] / opacity, 0.0, 1.0);
-        out[4 * x + c] = toByte(linear ? linearToEncoded(straight) : straight);
+        const double straight = std::clamp(sum[c] / opacity, 0.0, 1.0);
+        out[4 * x + static_cast<std::size_t>(c)] =
+            toByte(linear ? linearToEncoded(straight) : straight);
       }
       out[4 * x + 3] = a;
     }
