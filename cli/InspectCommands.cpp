@@ -641,18 +641,34 @@ void writeEntryPicture(IconFileReader& reader, const ICONDIRENTRY& entry,
   const std::unique_ptr<RowSource> rows = iconEntryRows(file, data.entry, caps);
   if (options.bitmap) {
     // A bitmap keeps its rows bottom-up, the reverse of the order they are read in, so
-    // its picture is put together whole first.
-    if (!caps.storageAllowed(rows->width(), rows->height(), 32)) throw EOutOfResources(ENOMEM);
-    RgbaImage picture{rows->width(), rows->height(), {}};
-    const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
-    picture.rgba.resize(stride * static_cast<std::size_t>(picture.height));
-    for (int y = 0; y < picture.height;) {
-      std::uint8_t* first = picture.rgba.data() + static_cast<std::size_t>(y) * stride;
-      const int count = rows->next(first);
-      for (int i = 1; i < count; ++i) std::copy_n(first, stride, first + i * stride);
+    // every row is read before the first is written; a row the one before it repeats is
+    // kept once, so a picture of few distinct rows (a bomb of one colour) holds few.
+    const int width = rows->width();
+    const int height = rows->height();
+    if (!caps.storageAllowed(width, height, 32)) throw EOutOfResources(ENOMEM);
+    const std::vector<std::uint8_t> headers = alphaBitmapHeaders(width, height);
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> kept;  // distinct rows as stored, top first
+    std::vector<int> repeats;        // how many rows each stands for
+    std::vector<std::uint8_t> row(stride);
+    std::vector<std::uint8_t> stored(stride);
+    for (int y = 0; y < height;) {
+      const int count = std::clamp(rows->next(row.data()), 1, height - y);
+      putAlphaBitmapRow(row.data(), width, stored.data());
+      if (!repeats.empty() && std::equal(stored.begin(), stored.end(), kept.end() - stride)) {
+        repeats.back() += count;
+      } else {
+        kept.insert(kept.end(), stored.begin(), stored.end());
+        repeats.push_back(count);
+      }
       y += count;
     }
-    writeFile(target, encodeAlphaBitmap(picture));
+    AtomicFileWriter writer(target);
+    writer.writeExact(headers.data(), headers.size());
+    for (std::size_t r = repeats.size(); r-- > 0;) {
+      for (int k = 0; k < repeats[r]; ++k) writer.writeExact(kept.data() + r * stride, stride);
+    }
+    writer.commit();
   } else {
     PngRowWriter png(rows->width(), rows->height());
     png.addRows(*rows);

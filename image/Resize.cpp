@@ -53,6 +53,12 @@ Channels loadChannels(const float* p) {
   return v;
 }
 
+// Distinct rows spread across a made width together. A made column sums its taps one
+// after another, each add waiting on the one before; the same column of several rows are
+// sums of their own, so side by side they keep the adders busy where one column alone,
+// as a tall picture's few made columns are, would leave them waiting.
+constexpr std::size_t kGroupRows = 8;
+
 std::uint8_t toByte(double v) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0), 0L, 255L));
 }
@@ -79,9 +85,15 @@ struct RgbaResampler::Plan {
   // on: the made rows a canvas row adds into are found from these without a search.
   std::vector<int> leastFirstFrom;
   std::vector<int> leastEndFrom;
-  int lowRow = 0;             // made rows before it read no row still to come
-  std::vector<float> spread;  // the last distinct row at the made width, its read columns
-  std::vector<float> sums;    // every made row, weighted by opacity, as rows are added
+  int lowRow = 0;  // made rows before it read no row still to come
+  // Distinct rows at the made width, their read columns, kGroupRows of them spread at once;
+  // `current` is the one the rows being added repeat.
+  std::vector<float> spreads;
+  std::size_t spreadFloats = 0;
+  std::size_t current = 0;
+  // Every made row, weighted by opacity, as rows are added: only its read columns, as
+  // the others read nothing but transparent canvas and stay zero.
+  std::vector<float> sums;
 };
 
 // Rows read but not yet spread: the distinct ones weighted, and for each run of rows which
@@ -143,8 +155,9 @@ RgbaResampler::RgbaResampler(int width, int height, CanvasPlacement placement,
       plan.leastFirstFrom[y] = std::min(plan.leastFirstFrom[y + 1], first);
       plan.leastEndFrom[y] = std::min(plan.leastEndFrom[y + 1], first + plan.down.count[y]);
     }
-    plan.spread.resize(static_cast<std::size_t>(plan.endColumn - plan.firstColumn) * 4);
-    plan.sums.assign(mh * mw * 4, 0.0f);
+    plan.spreadFloats = static_cast<std::size_t>(plan.endColumn - plan.firstColumn) * 4;
+    plan.spreads.resize(plan.spreadFloats * kGroupRows);
+    plan.sums.assign(mh * plan.spreadFloats, 0.0f);
     plans_.push_back(std::move(plan));
   }
 }
@@ -212,6 +225,33 @@ void RgbaResampler::weighRow(const std::uint8_t* in, float* out) const {
   }
 }
 
+void RgbaResampler::weighRuns(const std::vector<ColourRun>& runs, float* out) const {
+  const auto width = static_cast<std::size_t>(width_);
+  std::size_t x = 0;
+  // Each colour weighed as weighRow weighs a pixel of it.
+  auto weigh = [&](const RgbaColour& in, float* to) {
+    const float a = in[3] / 255.0f;
+    to[0] = channel_[in[0]] * a;
+    to[1] = channel_[in[1]] * a;
+    to[2] = channel_[in[2]] * a;
+    to[3] = a;
+  };
+  for (const ColourRun& run : runs) {
+    float weighed[2][4];
+    weigh(run.first, weighed[0]);
+    weigh(run.second, weighed[1]);
+    const std::size_t start = x;
+    const std::size_t end = std::min(width, x + static_cast<std::size_t>(std::max(run.length, 0)));
+    if (run.oneColour()) {
+      for (; x < end; ++x) std::memcpy(out + 4 * x, weighed[0], sizeof weighed[0]);
+    } else {
+      for (; x < end; ++x) std::memcpy(out + 4 * x, weighed[(x - start) & 1], sizeof weighed[0]);
+    }
+  }
+  // Runs short of the width leave the rest transparent rather than unset.
+  std::fill(out + 4 * x, out + 4 * width, 0.0f);
+}
+
 void RgbaResampler::fillBand(RowSource& rows, Band& band) {
   const auto rowFloats = static_cast<std::size_t>(width_) * 4;
   const auto rowBytes = rowFloats;
@@ -223,8 +263,23 @@ void RgbaResampler::fillBand(RowSource& rows, Band& band) {
   if (row.size() != rowBytes) row.resize(rowBytes);
   // A band ends when its weighted rows are used up, or after as many runs again, so a long
   // stretch of repeated rows is still shared out in bands.
+  const bool runs = rows.givesRuns();
   while (rowsRead_ < height_ && band.slotsUsed < band.slots &&
          band.runs.size() < static_cast<std::size_t>(band.slots) * 4) {
+    float* slot = band.weighted.data() + static_cast<std::size_t>(band.slotsUsed) * rowFloats;
+    if (runs) {
+      const int count = std::clamp(rows.nextRuns(runsScratch_), 1, height_ - rowsRead_);
+      rowsRead_ += count;
+      if (haveLastRow_ && runsScratch_ == lastRuns_) {
+        band.runs.push_back({-1, count});
+        continue;
+      }
+      std::swap(runsScratch_, lastRuns_);
+      haveLastRow_ = true;
+      weighRuns(lastRuns_, slot);
+      band.runs.push_back({band.slotsUsed++, count});
+      continue;
+    }
     const int count = std::clamp(rows.next(row.data()), 1, height_ - rowsRead_);
     rowsRead_ += count;
     if (haveLastRow_ && std::equal(row.begin(), row.end(), lastRow_.begin())) {
@@ -233,13 +288,12 @@ void RgbaResampler::fillBand(RowSource& rows, Band& band) {
     }
     std::swap(row, lastRow_);
     haveLastRow_ = true;
-    weighRow(lastRow_.data(),
-             band.weighted.data() + static_cast<std::size_t>(band.slotsUsed) * rowFloats);
+    weighRow(lastRow_.data(), slot);
     band.runs.push_back({band.slotsUsed++, count});
   }
 }
 
-void RgbaResampler::spreadRow(Plan& plan, const float* weighted) const {
+void RgbaResampler::spreadRow(const Plan& plan, const float* weighted, float* out) const {
   const Contributions& across = plan.across;
   const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
   const auto endColumn = static_cast<std::size_t>(plan.endColumn);
@@ -252,7 +306,7 @@ void RgbaResampler::spreadRow(Plan& plan, const float* weighted) const {
     return plan.tapTo[x] - from;
   };
   auto store = [&](std::size_t x, const Channels& sum) {
-    std::memcpy(plan.spread.data() + (x - firstColumn) * 4, &sum, sizeof sum);
+    std::memcpy(out + (x - firstColumn) * 4, &sum, sizeof sum);
   };
   // Four made columns at a time, each summing its own taps in order from the first: one
   // sum alone waits on its previous add at every tap, four side by side keep the adder
@@ -293,18 +347,66 @@ void RgbaResampler::spreadRow(Plan& plan, const float* weighted) const {
   }
 }
 
+template <int Rows>
+void RgbaResampler::spreadRows(const Plan& plan, const float* const* weighted,
+                               float* const* out) const {
+  const Contributions& across = plan.across;
+  const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
+  const auto endColumn = static_cast<std::size_t>(plan.endColumn);
+  // Each row's column sums its taps in the order spreadRow does, with the same multiply
+  // and add, so it comes out as it would alone.
+  for (std::size_t x = firstColumn; x < endColumn; ++x) {
+    const int from = plan.tapFrom[x];
+    const float* w = across.weights.data() + x * static_cast<std::size_t>(across.taps) + from;
+    const std::size_t at = static_cast<std::size_t>(across.first[x] + from - placement_.left) * 4;
+    const int n = plan.tapTo[x] - from;
+    Channels sums[Rows];
+    const float* p[Rows];
+#pragma GCC unroll 8
+    for (int j = 0; j < Rows; ++j) {
+      sums[j] = Channels{0, 0, 0, 0};
+      p[j] = weighted[j] + at;
+    }
+    for (int k = 0; k < n; ++k) {
+      const float weight = w[k];
+#pragma GCC unroll 8
+      for (int j = 0; j < Rows; ++j) sums[j] += weight * loadChannels(p[j] + 4 * k);
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < Rows; ++j) {
+      std::memcpy(out[j] + (x - firstColumn) * 4, &sums[j], sizeof sums[j]);
+    }
+  }
+}
+
 void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
   const Contributions& down = plan.down;
   const auto rowFloats = static_cast<std::size_t>(width_) * 4;
-  const auto mw = static_cast<std::size_t>(plan.size.width);
   const auto mh = plan.size.height;
-  const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
-  const std::size_t spreadFloats = plan.spread.size();
+  const std::size_t spreadFloats = plan.spreadFloats;
   int canvasRow = placement_.top + band.firstRow;
   for (const Band::Run& run : band.runs) {
     if (run.slot >= 0) {
-      const float* weighted = band.weighted.data() + static_cast<std::size_t>(run.slot) * rowFloats;
-      spreadRow(plan, weighted);
+      // The band's distinct rows come in order, so the first of each group spreads the
+      // group; the rows before it, and the repeats of them, have all been added by then.
+      const auto slot = static_cast<std::size_t>(run.slot);
+      if (slot % kGroupRows == 0) {
+        const std::size_t count =
+            std::min(kGroupRows, static_cast<std::size_t>(band.slotsUsed) - slot);
+        const float* weighted[kGroupRows];
+        float* out[kGroupRows];
+        for (std::size_t j = 0; j < count; ++j) {
+          weighted[j] = band.weighted.data() + (slot + j) * rowFloats;
+          out[j] = plan.spreads.data() + j * spreadFloats;
+        }
+        std::size_t done = 0;
+        for (; done + 8 <= count; done += 8) spreadRows<8>(plan, weighted + done, out + done);
+        for (; done + 4 <= count; done += 4) spreadRows<4>(plan, weighted + done, out + done);
+        for (; done + 2 <= count; done += 2) spreadRows<2>(plan, weighted + done, out + done);
+        // A row alone sums four of its columns side by side instead.
+        if (done < count) spreadRow(plan, weighted[done], out[done]);
+      }
+      plan.current = slot % kGroupRows;
     }
     // Each made row adds its canvas rows in order from the top, one multiply and one add
     // a value, so its sums come out the same however the rows arrive in bands.
@@ -319,8 +421,8 @@ void RgbaResampler::spreadBand(Plan& plan, const Band& band) const {
         if (k < 0 || k >= down.count[yi]) continue;
         const float weight =
             down.weights[yi * static_cast<std::size_t>(down.taps) + static_cast<std::size_t>(k)];
-        float* sum = plan.sums.data() + (yi * mw + firstColumn) * 4;
-        const float* row = plan.spread.data();
+        float* sum = plan.sums.data() + yi * spreadFloats;
+        const float* row = plan.spreads.data() + plan.current * spreadFloats;
         // Four values at a time in vector registers (the spread row holds whole pixels),
         // each the same multiply and add it would be alone.
         for (std::size_t i = 0; i < spreadFloats; i += 4) {
@@ -337,9 +439,10 @@ void RgbaResampler::read(RowSource& rows) {
   if (rows.width() != width_ || rows.height() != height_) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }
-  // Bands of about a mebibyte of weighted rows each, two of them: one filled from the
-  // source while the other is spread, on as many cores as there are.
-  constexpr std::size_t kBandFloats = std::size_t{1} << 18;
+  // Bands of about four mebibytes of weighted rows each, two of them: one filled from the
+  // source while the other is spread, on as many cores as there are. Each band starts
+  // threads of its own, so a narrow picture of many rows wants bands of many rows.
+  constexpr std::size_t kBandFloats = std::size_t{1} << 20;
   const auto rowFloats = static_cast<std::size_t>(width_) * 4;
   const int slots = static_cast<int>(std::clamp<std::size_t>(kBandFloats / rowFloats, 1, 256));
   std::array<Band, 2> bands;
@@ -369,22 +472,23 @@ RgbaImage RgbaResampler::made(std::size_t which) const {
   RgbaImage made;
   made.width = plan.size.width;
   made.height = plan.size.height;
-  made.rgba.resize(mw * mh * 4);
+  // Columns that read no column of the picture are transparent, and so black.
+  made.rgba.assign(mw * mh * 4, 0);
+  const auto firstColumn = static_cast<std::size_t>(plan.firstColumn);
+  const auto endColumn = static_cast<std::size_t>(plan.endColumn);
   for (std::size_t y = 0; y < mh; ++y) {
-    const float* sum = plan.sums.data() + y * mw * 4;
     std::uint8_t* out = made.rgba.data() + y * mw * 4;
-    for (std::size_t x = 0; x < mw; ++x) {
-      const std::uint8_t a = toByte(sum[4 * x + 3]);
-      if (a == 0) {
-        std::fill_n(out + 4 * x, 4, std::uint8_t{0});
-        continue;
-      }
+    for (std::size_t x = firstColumn; x < endColumn; ++x) {
+      const float* sum = plan.sums.data() + y * plan.spreadFloats + (x - firstColumn) * 4;
+      const std::uint8_t a = toByte(sum[3]);
+      if (a == 0) continue;
       // The colour is divided by the opacity as summed, before rounding, so a colour the
       // neighbourhood shares comes back exactly whatever its opacity rounds to.
-      const double opacity = sum[4 * x + 3];
+      const double opacity = sum[3];
       for (int c = 0; c < 3; ++c) {
-        const double straight = std::clamp(sum[4 * x + c] / opacity, 0.0, 1.0);
-        out[4 * x + c] = toByte(linear ? linearToEncoded(straight) : straight);
+        const double straight = std::clamp(sum[c] / opacity, 0.0, 1.0);
+        out[4 * x + static_cast<std::size_t>(c)] =
+            toByte(linear ? linearToEncoded(straight) : straight);
       }
       out[4 * x + 3] = a;
     }

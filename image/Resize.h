@@ -55,7 +55,8 @@ struct CanvasPlacement {
 // One picture resampled to several sizes at once, read a row at a time from the top. Each
 // row is weighted by its opacity once and spread across every made width, then added into
 // the made rows that read it, so what is held is the made sizes and a few source rows,
-// never the picture. The transparent canvas around the picture costs nothing: neither its
+// never the picture. A source that gives its rows as runs of one colour is read and weighed
+// at what its runs cost. The transparent canvas around the picture costs nothing: neither its
 // rows nor its columns are visited, which leaves every sum as it would be with them. A
 // row the source repeats is spread once. made() gives, pixel for pixel, what resizeRgba
 // gives for the picture drawn on its canvas.
@@ -91,10 +92,15 @@ class RgbaResampler {
   // A picture row weighted by opacity: red, green, blue (in the chosen light) times alpha,
   // alpha.
   void weighRow(const std::uint8_t* in, float* out) const;
+  // The same for a row given as runs, each colour weighed once.
+  void weighRuns(const std::vector<ColourRun>& runs, float* out) const;
   // Reads rows from `rows` into `band` until it is full or the picture ends.
   void fillBand(RowSource& rows, Band& band);
-  // One weighted row at one made size's width, into the plan's `spread`.
-  void spreadRow(Plan& plan, const float* weighted) const;
+  // One weighted row at one made size's width, into `out`.
+  void spreadRow(const Plan& plan, const float* weighted, float* out) const;
+  // `Rows` weighted rows at one made size's width at once, row j into out[j].
+  template <int Rows>
+  void spreadRows(const Plan& plan, const float* const* weighted, float* const* out) const;
   // Spreads the band's rows across one made size and adds them into its made rows.
   void spreadBand(Plan& plan, const Band& band) const;
 
@@ -107,6 +113,9 @@ class RgbaResampler {
   // What the reader keeps between bands: the last row read, to tell a row repeated.
   std::vector<std::uint8_t> lastRow_;
   std::vector<std::uint8_t> rowScratch_;
+  // The same for a source that gives its rows as runs.
+  std::vector<ColourRun> lastRuns_;
+  std::vector<ColourRun> runsScratch_;
   bool haveLastRow_ = false;
   int rowsRead_ = 0;
 };

@@ -16,10 +16,9 @@ constexpr std::int32_t kPixelsPerMeter = 2835;
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeAlphaBitmap(const RgbaImage& image) {
-  const auto pixelBytes = limits::checkedMul(std::int64_t{image.width} * 4, image.height);
-  if (image.width <= 0 || image.height <= 0 || !pixelBytes ||
-      image.rgba.size() != static_cast<std::uint64_t>(*pixelBytes) ||
+std::vector<std::uint8_t> alphaBitmapHeaders(int width, int height) {
+  const auto pixelBytes = limits::checkedMul(std::int64_t{width} * 4, height);
+  if (width <= 0 || height <= 0 || !pixelBytes ||
       *pixelBytes > std::int64_t{0xFFFFFFFF} - kFileHeaderSize - kV5HeaderSize) {
     throw EInvalidGraphic(kBitmapImageNotValid);
   }
@@ -27,7 +26,7 @@ std::vector<std::uint8_t> encodeAlphaBitmap(const RgbaImage& image) {
   const std::uint32_t offBits = kFileHeaderSize + kV5HeaderSize;
 
   std::vector<std::uint8_t> out;
-  out.reserve(offBits + imageSize);
+  out.reserve(offBits);
   out.push_back('B');
   out.push_back('M');
   putU32(out, offBits + imageSize);
@@ -35,8 +34,8 @@ std::vector<std::uint8_t> encodeAlphaBitmap(const RgbaImage& image) {
   putU32(out, offBits);
 
   putU32(out, kV5HeaderSize);
-  putI32(out, image.width);
-  putI32(out, image.height);  // positive: rows stored bottom-up, as every reader expects
+  putI32(out, width);
+  putI32(out, height);  // positive: rows stored bottom-up, as every reader expects
   putU16(out, 1);
   putU16(out, 32);
   putU32(out, BI_BITFIELDS);
@@ -55,16 +54,33 @@ std::vector<std::uint8_t> encodeAlphaBitmap(const RgbaImage& image) {
   putU32(out, 0);  // no profile data, size or reserved word
   putU32(out, 0);
   putU32(out, 0);
+  return out;
+}
 
+void putAlphaBitmapRow(const std::uint8_t* rgba, int width, std::uint8_t* out) {
+  const std::size_t bytes = static_cast<std::size_t>(width) * 4;
+  for (std::size_t x = 0; x < bytes; x += 4) {
+    out[x] = rgba[x + 2];
+    out[x + 1] = rgba[x + 1];
+    out[x + 2] = rgba[x];
+    out[x + 3] = rgba[x + 3];
+  }
+}
+
+std::vector<std::uint8_t> encodeAlphaBitmap(const RgbaImage& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() !=
+          static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 4) {
+    throw EInvalidGraphic(kBitmapImageNotValid);
+  }
+  std::vector<std::uint8_t> out = alphaBitmapHeaders(image.width, image.height);
+  const std::size_t headers = out.size();
   const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  out.resize(headers + stride * static_cast<std::size_t>(image.height));
   for (int y = image.height - 1; y >= 0; --y) {
-    const std::uint8_t* row = image.rgba.data() + static_cast<std::size_t>(y) * stride;
-    for (std::size_t x = 0; x < stride; x += 4) {
-      out.push_back(row[x + 2]);
-      out.push_back(row[x + 1]);
-      out.push_back(row[x]);
-      out.push_back(row[x + 3]);
-    }
+    putAlphaBitmapRow(
+        image.rgba.data() + static_cast<std::size_t>(y) * stride, image.width,
+        out.data() + headers + static_cast<std::size_t>(image.height - 1 - y) * stride);
   }
   return out;
 }

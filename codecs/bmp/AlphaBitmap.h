@@ -17,4 +17,13 @@ namespace tarvello {
 // fails with EInvalidGraphic "Bitmap image is not valid".
 std::vector<std::uint8_t> encodeAlphaBitmap(const RgbaImage& image);
 
+// The headers encodeAlphaBitmap writes before the rows of a width x height picture, so
+// that its rows can follow from wherever they are kept. Fails as encodeAlphaBitmap does
+// for a picture of no pixels or too many for the headers to count.
+std::vector<std::uint8_t> alphaBitmapHeaders(int width, int height);
+
+// One row of `width` RGBA pixels as encodeAlphaBitmap stores it (blue, green, red, alpha),
+// into `out`, width * 4 bytes.
+void putAlphaBitmapRow(const std::uint8_t* rgba, int width, std::uint8_t* out);
+
 }  // namespace tarvello

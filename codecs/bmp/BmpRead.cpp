@@ -279,6 +279,18 @@ class BmpRowSource final : public RowSource {
       indexReader_.emplace(indexLayout(config_));
       indexes_.resize(static_cast<std::size_t>(width_));
       colors_.resize(static_cast<std::size_t>(width_));
+      // Each index's colour as the pixel rows give it, for rows given as runs.
+      std::array<std::uint8_t, 256> everyIndex;
+      for (std::size_t i = 0; i < everyIndex.size(); ++i) {
+        everyIndex[i] = static_cast<std::uint8_t>(i);
+      }
+      std::array<Argb, 256> colors;
+      indexReader_->read(everyIndex.data(), 0, 256, colors.data());
+      std::array<std::uint8_t, 256 * 4> rgba;
+      putRgba(colors.data(), colors.size(), rgba.data());
+      for (std::size_t i = 0; i < indexColours_.size(); ++i) {
+        std::copy_n(rgba.data() + 4 * i, 4, indexColours_[i].begin());
+      }
     } else {
       uncompressed_.emplace(pixels, config_);
     }
@@ -286,6 +298,19 @@ class BmpRowSource final : public RowSource {
 
   int width() const override { return width_; }
   int height() const override { return height_; }
+
+  bool givesRuns() const override { return runLength_.has_value(); }
+
+  int nextRuns(std::vector<ColourRun>& runs) override {
+    if (!runLength_) return RowSource::nextRuns(runs);
+    const int same = runLength_->runs(height_ - 1 - y_, indexRuns_);
+    runs.clear();
+    for (const rle::IndexRun& run : indexRuns_) {
+      addRun(runs, indexColours_[run.first], indexColours_[run.second], run.length);
+    }
+    y_ += same;
+    return same;
+  }
 
   int next(std::uint8_t* row) override {
     int same = 1;
@@ -311,6 +336,8 @@ class BmpRowSource final : public RowSource {
   std::optional<pixels::RowReader> indexReader_;
   std::vector<std::uint8_t> indexes_;
   std::vector<Argb> colors_;
+  std::array<RgbaColour, 256> indexColours_{};
+  std::vector<rle::IndexRun> indexRuns_;
 };
 
 // The checks of the header that decoding the pixels needs, whether they are decoded whole

@@ -27,8 +27,10 @@ class Machine {
     y_ = y;
   }
 
-  // Carries out the next instruction; false once decoding has ended. With `put` null the
-  // cursor moves as the pixels would be put, without reading them.
+  // Carries out the next instruction; false once decoding has ended. Pixels are put as
+  // (column, row, first index, second index, how many from that column on), the pixels
+  // taking the two indexes in turn from the first. With `put` null the cursor moves
+  // as the pixels would be put, without reading them.
   template <class Put>
   bool step(Put* put) {
     if (y_ >= height_ || size_ - p_ < 2) return false;
@@ -41,9 +43,13 @@ class Machine {
         advance(count);
         return true;
       }
-      for (int i = 0; i < count && x_ < width_; ++i) {
-        (*put)(x_++, y_,
-               fourBits_ ? static_cast<std::uint8_t>((i & 1) ? value & 0x0F : value >> 4) : value);
+      // Handed over at once, as the indexes the run's pixels take in turn.
+      const int n = std::min<int>(count, width_ - x_);
+      if (n > 0) {
+        const auto first = fourBits_ ? static_cast<std::uint8_t>(value >> 4) : value;
+        const auto second = fourBits_ ? static_cast<std::uint8_t>(value & 0x0F) : value;
+        (*put)(x_, y_, first, second, n);
+        x_ += n;
       }
       return true;
     }
@@ -70,7 +76,7 @@ class Machine {
       for (std::size_t i = 0; i < held && x_ < width_; ++i) {
         std::uint8_t v = data_[p_ + (fourBits_ ? i / 2 : i)];
         if (fourBits_) v = static_cast<std::uint8_t>((i & 1) ? v & 0x0F : v >> 4);
-        (*put)(x_++, y_, v);
+        (*put)(x_++, y_, v, v, 1);
       }
     }
     if (available < bytes) return false;
@@ -104,6 +110,15 @@ class Machine {
   int y_ = 0;
 };
 
+// `count` indexes from `out` on, taking `first` and `second` in turn.
+void putIndexes(std::uint8_t* out, std::uint8_t first, std::uint8_t second, int count) {
+  if (first == second) {
+    std::fill_n(out, count, first);
+    return;
+  }
+  for (int i = 0; i < count; ++i) out[i] = (i & 1) ? second : first;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> decode(const std::uint8_t* data, std::size_t size, int width, int height,
@@ -111,9 +126,10 @@ std::vector<std::uint8_t> decode(const std::uint8_t* data, std::size_t size, int
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) *
                                    static_cast<std::size_t>(height));
   Machine machine(data, size, width, height, fourBits);
-  auto put = [&](int x, int y, std::uint8_t index) {
-    pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-           static_cast<std::size_t>(x)] = index;
+  auto put = [&](int x, int y, std::uint8_t first, std::uint8_t second, int count) {
+    putIndexes(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x),
+               first, second, count);
   };
   while (machine.step(&put)) {
   }
@@ -135,7 +151,7 @@ RowDecoder::RowDecoder(const std::uint8_t* data, std::size_t size, int width, in
   Machine machine(data, size, width, height, fourBits);
   starts_[0] = 0;
   int row = 0;
-  const auto noPixels = static_cast<void (*)(int, int, std::uint8_t)>(nullptr);
+  const auto noPixels = static_cast<void (*)(int, int, std::uint8_t, std::uint8_t, int)>(nullptr);
   while (machine.step(noPixels)) {
     if (machine.y() != row && machine.y() < height) {
       row = machine.y();
@@ -154,10 +170,45 @@ int RowDecoder::row(int y, std::uint8_t* out) const {
   if (starts_[r] == kNoStart) return blankBelow_[r];
   Machine machine(data_, size_, width_, height_, fourBits_);
   machine.resume(starts_[r], columns_[r], y);
-  auto put = [&](int x, int, std::uint8_t index) { out[x] = index; };
+  auto put = [&](int x, int, std::uint8_t first, std::uint8_t second, int count) {
+    putIndexes(out + x, first, second, count);
+  };
   while (machine.y() == y && machine.step(&put)) {
   }
   return 1;
+}
+
+int RowDecoder::runs(int y, std::vector<IndexRun>& out) const {
+  const auto r = static_cast<std::size_t>(y);
+  out.clear();
+  // Pixels come left to right; what lies between them, and after the last, is index 0.
+  int end = 0;
+  auto add = [&](std::uint8_t first, std::uint8_t second, int count) {
+    // A single pixel takes only the first index.
+    if (count == 1) second = first;
+    const bool one = first == second;
+    if (one && !out.empty() && out.back().first == first && out.back().second == first) {
+      out.back().length += count;
+    } else {
+      out.push_back({first, second, count});
+    }
+  };
+  auto put = [&](int x, int, std::uint8_t first, std::uint8_t second, int count) {
+    if (x > end) add(0, 0, x - end);
+    add(first, second, count);
+    end = x + count;
+  };
+  int same = 1;
+  if (starts_[r] == kNoStart) {
+    same = blankBelow_[r];
+  } else {
+    Machine machine(data_, size_, width_, height_, fourBits_);
+    machine.resume(starts_[r], columns_[r], y);
+    while (machine.y() == y && machine.step(&put)) {
+    }
+  }
+  if (end < width_) add(0, 0, width_ - end);
+  return same;
 }
 
 }  // namespace tarvello::rle

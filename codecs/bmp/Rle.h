@@ -16,6 +16,14 @@ namespace tarvello::rle {
 std::vector<std::uint8_t> decode(const std::uint8_t* data, std::size_t size, int width, int height,
                                  bool fourBits);
 
+// Pixels side by side in a row taking two indexes in turn from the first, as a 4-bit run
+// does; one index when both are the same.
+struct IndexRun {
+  std::uint8_t first = 0;
+  std::uint8_t second = 0;
+  int length = 0;
+};
+
 // The indexes of a run-length picture a row at a time, without holding the picture. One
 // pass over the data's instructions (not its pixels) finds where the cursor enters each
 // row; a row is then decoded from there when it is asked for, and gives what decode()
@@ -28,6 +36,12 @@ class RowDecoder {
   // `width` bytes, and returns how many rows from it downwards (y, y - 1, ...) are the
   // same: more than 1 only for rows the data never enters, which are all 0.
   int row(int y, std::uint8_t* out) const;
+
+  // The same row as runs, left to right, together `width` long, a run of one index never
+  // after one of that same index; returns what row() returns. What it costs follows the
+  // row's instructions, not its pixels, but for absolute runs, whose pixels are bytes of
+  // the data.
+  int runs(int y, std::vector<IndexRun>& out) const;
 
  private:
   static constexpr std::size_t kNoStart = std::numeric_limits<std::size_t>::max();

@@ -59,6 +59,14 @@ void RowFilter::filter(const std::uint8_t* row, std::uint8_t* out) {
   // nothing to its left, is done apart.
   const std::uint8_t* up = above_.data();
   const std::size_t n = length_;
+  // A row that repeats the one above it, after a row that did the same, is filtered from
+  // the very bytes the row before was, so it takes that row's outcome: a picture of one
+  // colour costs a compare a row.
+  const bool repeat = std::equal(row, row + n, up);
+  if (repeat && steady_) {
+    std::copy_n(steadyRow_.data(), n + 1, out);
+    return;
+  }
   const std::size_t first = std::min(n, kBytesPerPixel);
   std::uint8_t* sub = tried_[1].data();
   std::uint8_t* vertical = tried_[2].data();
@@ -96,6 +104,11 @@ void RowFilter::filter(const std::uint8_t* row, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(best);
   std::copy_n(tried_[best].data(), n, out + 1);
   std::copy_n(row, n, above_.begin());
+  steady_ = repeat;
+  if (repeat) {
+    steadyRow_.resize(n + 1);
+    std::copy_n(out, n + 1, steadyRow_.begin());
+  }
 }
 
 std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> window,

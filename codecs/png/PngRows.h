@@ -53,6 +53,9 @@ class RowFilter {
   std::size_t length_;
   std::vector<std::uint8_t> above_;
   std::array<std::vector<std::uint8_t>, 5> tried_;
+  // Whether the last row repeated the one above it, and what it was filtered to then.
+  bool steady_ = false;
+  std::vector<std::uint8_t> steadyRow_;
 };
 
 // Raw deflate data of `piece` after `window` as its dictionary, at kLevel: a piece that is

@@ -9,9 +9,11 @@
 #include <sstream>
 
 #include "ToolRuns.h"
-#include "cli/InspectCommands.h"
 #include "cli/IconTool.h"
+#include "cli/InspectCommands.h"
+#include "codecs/bmp/AlphaBitmap.h"
 #include "codecs/ico/Ico.h"
+#include "codecs/ico/IconRgba.h"
 #include "codecs/png/Png.h"
 #include "support/IcoBuilder.h"
 #include "support/InspectFixtures.h"
@@ -184,6 +186,44 @@ TEST_F(IconInspectCommand, ExtractWritesEveryEntryOrTheChosenOne) {
   EXPECT_EQ(partly.status, 1);
   EXPECT_EQ(partly.err, "tarvello-icon: " + mixed + ": entry 0: Icon image is not valid.\n");
   EXPECT_EQ(partly.out, dir.file("out/mixed_1_3x3_32.png") + "\n");
+}
+
+TEST_F(IconInspectCommand, ExtractedBitmapsAreTheWholePictureWrittenBottomUp) {
+  // Rows kept once for a stretch that repeats them: stretches at the top, in the middle
+  // and at the bottom, a row shown twice, rows that differ, translucent colours; as a
+  // bitmap entry and as a PNG one, each written as the whole decoded picture is.
+  const int side = 24;
+  std::vector<Argb> pixels(static_cast<std::size_t>(side) * side);
+  for (int y = 0; y < side; ++y) {
+    const int band = y < 6 ? 0 : y < 8 ? y : y < 10 ? 8 : y < 17 ? 100 : y < 18 ? y : 200;
+    for (int x = 0; x < side; ++x) {
+      pixels[static_cast<std::size_t>(y) * side + x] =
+          makeArgb(static_cast<std::uint8_t>(band + x), static_cast<std::uint8_t>(band * 3),
+                   static_cast<std::uint8_t>(x * 9)) |
+          (static_cast<std::uint32_t>(band == 100 ? 0x80 : 0xFF) << 24);
+    }
+  }
+  test::IcoEntry asPng;
+  asPng.width = asPng.height = side;
+  asPng.data = test::pngStream(side, side, pixels);
+  test::DibImage dib(side, side, 32);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) dib.pixel(x, y, pixels[static_cast<std::size_t>(y) * side + x]);
+  }
+  test::IcoEntry asBitmap;
+  asBitmap.width = asBitmap.height = side;
+  asBitmap.data = dib.build();
+  const std::vector<std::uint8_t> icon = test::IcoBuilder().entry(asBitmap).entry(asPng).build();
+  const std::string source = dir.write("bands.ico", icon);
+  std::filesystem::create_directory(dir.file("bands"));
+  const Result run = runIcon({"extract", "--format", "bmp", "-d", dir.file("bands"), source});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const limits::Limits caps;
+  for (std::size_t index = 0; index < 2; ++index) {
+    const std::string written = dir.file("bands/bands_" + std::to_string(index) + "_24x24_32.bmp");
+    const RgbaImage whole = decodeIconEntryRgba(icon, readIconEntry(icon, index), caps);
+    EXPECT_EQ(test::readFile(written), encodeAlphaBitmap(whole)) << written;
+  }
 }
 
 // Icons that Pillow and ImageMagick write from one picture pass the check without error.

@@ -13,6 +13,7 @@
 #include "base/Errors.h"
 #include "codecs/png/Png.h"
 #include "codecs/png/PngRowWriter.h"
+#include "codecs/png/PngRows.h"
 #include "codecs/png/PngWrite.h"
 #include "io/Stream.h"
 
@@ -117,6 +118,34 @@ TEST(PngRowWriter, RepeatedRowsAreWrittenAsTheSameRowAddedOverAgain) {
   MemoryStream out;
   writer.finish(out);
   EXPECT_TRUE(out.bytes() == encodePng(image));
+}
+
+TEST(PngRowFilter, ARowLikeTheOneAboveIsFilteredAsItsOwnRowAndThatOneWould) {
+  // Stretches of rows like the one above them, one of them the zero rows a picture starts
+  // above, others a row shown once again or many times, between rows that differ: each
+  // row must come out as a filter that has seen only the row above it puts it.
+  const std::size_t length = 40;
+  auto row = [&](int seed) {
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) {
+      bytes[i] = seed == 0 ? 0 : static_cast<std::uint8_t>(seed * 31 + i * (seed % 5 + 1));
+    }
+    return bytes;
+  };
+  const std::vector<int> seeds = {0, 0, 0, 3, 3, 7, 7, 7, 7, 0, 0, 9, 4, 4, 4, 4, 4, 5};
+  png::RowFilter steady(length);
+  std::vector<std::uint8_t> above(length, 0);
+  std::vector<std::uint8_t> out(length + 1);
+  std::vector<std::uint8_t> expected(length + 1);
+  for (std::size_t r = 0; r < seeds.size(); ++r) {
+    const std::vector<std::uint8_t> bytes = row(seeds[r]);
+    steady.filter(bytes.data(), out.data());
+    png::RowFilter fresh(length);
+    fresh.filter(above.data(), expected.data());
+    fresh.filter(bytes.data(), expected.data());
+    EXPECT_EQ(out, expected) << "row " << r;
+    above = bytes;
+  }
 }
 
 TEST(PngRowWriter, RefusesSidesAndRowsThatDoNotMakeThePicture) {

@@ -223,9 +223,69 @@ TEST(StreamedSources, NonSquarePicturesAreCentredWithoutASquare) {
   EXPECT_EQ(makeIcns({streamed}, kIcnsSides).bytes, makeIcns({Art::fixed({row})}, kIcnsSides).bytes);
 }
 
+// A tall run-length bitmap whose rows differ: encoded runs (at 4 bits of two indexes in
+// turn), absolute runs, deltas within and across rows, rows left to colour 0, runs past
+// the edge, a repeated stretch of rows, and an end of bitmap before the top.
+std::vector<std::uint8_t> tallRunLengthBitmap(bool fourBits) {
+  const int width = 90;
+  const int height = 1200;
+  std::vector<std::uint8_t> data;
+  for (int y = 0; y < height - 30; ++y) {
+    if (y % 97 == 5) {
+      data.insert(data.end(), {0, 2, 7, 3});  // right 7, up 3
+      continue;
+    }
+    if (y >= 600 && y < 700) {
+      data.insert(data.end(), {200, 3, 0, 0});  // the same row a hundred times
+      continue;
+    }
+    const auto v = static_cast<std::uint8_t>(y * 7 + 3);
+    data.insert(data.end(), {static_cast<std::uint8_t>(1 + y % 60), v});
+    data.insert(data.end(), {0, 5, static_cast<std::uint8_t>(y), 0x21, 0x43, 0});
+    data.insert(data.end(), {static_cast<std::uint8_t>(y % 3 == 0 ? 255 : 40), 0x5A});
+    data.insert(data.end(), {0, 0});
+  }
+  data.insert(data.end(), {0, 1});
+  std::vector<RGBQUAD> table;
+  for (int i = 0; i < (fourBits ? 16 : 256); ++i) {
+    table.push_back(test::rgbEntry(static_cast<std::uint8_t>(i * 37),
+                                   static_cast<std::uint8_t>(255 - i),
+                                   static_cast<std::uint8_t>(i * i)));
+  }
+  return test::BmpBuilder()
+      .width(width)
+      .height(height)
+      .bits(fourBits ? 4 : 8)
+      .compression(fourBits ? BI_RLE4 : BI_RLE8)
+      .clrUsed(fourBits ? 16 : 256)
+      .colors(table)
+      .pixels(data)
+      .build();
+}
+
+TEST(RleRows, MadeIconsFromRunsAreThoseOfTheWholePicture) {
+  // The rows reach the icon maker as runs; the icons must be the bytes made from the whole
+  // decoded picture, many groups of rows and several bands in.
+  const limits::Limits caps;
+  IconMakeOptions options;
+  options.sizes = {256, 48, 20, 16};
+  for (const bool fourBits : {false, true}) {
+    SCOPED_TRACE(fourBits ? "4 bits" : "8 bits");
+    const std::vector<std::uint8_t> file = tallRunLengthBitmap(fourBits);
+    const RgbaImage whole = decodeBmp(file, caps);
+    const Art streamed = streamArt(file, caps);
+    ASSERT_EQ(streamed.streamed.size(), 1u);
+    EXPECT_TRUE(streamed.streamed[0].open()->givesRuns());
+    EXPECT_EQ(readAllRows(streamed.streamed[0]).rgba, whole.rgba);
+    EXPECT_EQ(makeIcon({streamed}, options).bytes,
+              makeIcon({Art::fixed({squareOnTransparent(whole)})}, options).bytes);
+  }
+}
+
 TEST(RleRows, EachRowIsWhatTheWholeDecoderGives) {
   // Deltas across rows and within them, ends of line, absolute runs cut short, runs past
-  // the edge, an end of bitmap: each row decoded from where its data begins must match.
+  // the edge, an end of bitmap: each row decoded from where its data begins must match,
+  // as pixels and as runs.
   struct Case {
     const char* name;
     int width;
@@ -241,6 +301,16 @@ TEST(RleRows, EachRowIsWhatTheWholeDecoderGives) {
       {"delta past the right edge", 4, 3, false, {0, 2, 9, 1, 3, 6, 0, 1}},
       {"four bits", 7, 3, true, {5, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 1}},
       {"data ends inside an escape", 4, 2, false, {2, 1, 0}},
+      // Two indexes in turn over odd and even lengths, one index twice, a run of one,
+      // runs past the edge, absolute runs of odd length between, a delta within a row.
+      {"four bits in turn", 9, 4, true, {3, 0x12, 4,    0x33, 1, 0x45, 9, 0x67, 0, 0,
+                                         0, 3,    0x89, 0xA0, 2, 0xBC, 0, 0,    2, 0x11,
+                                         0, 2,    3,    0,    5, 0xDE, 0, 1}},
+      {"runs join across instructions",
+       12,
+       2,
+       false,
+       {3, 4, 2, 4, 0, 3, 4, 4, 5, 0, 0, 2, 2, 0, 5, 5, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,8 +318,22 @@ TEST(RleRows, EachRowIsWhatTheWholeDecoderGives) {
         rle::decode(c.data.data(), c.data.size(), c.width, c.height, c.fourBits);
     const rle::RowDecoder rows(c.data.data(), c.data.size(), c.width, c.height, c.fourBits);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(c.width));
+    std::vector<rle::IndexRun> runs;
     for (int y = c.height - 1; y >= 0;) {
       const int same = rows.row(y, row.data());
+      // The same row as runs, written out, and never a run of one index after another
+      // of that index.
+      EXPECT_EQ(rows.runs(y, runs), same);
+      std::vector<std::uint8_t> fromRuns;
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        const rle::IndexRun& run = runs[r];
+        for (int i = 0; i < run.length; ++i) fromRuns.push_back((i & 1) ? run.second : run.first);
+        if (r > 0 && run.first == run.second) {
+          const rle::IndexRun& before = runs[r - 1];
+          EXPECT_FALSE(before.first == before.second && before.first == run.first) << "run " << r;
+        }
+      }
+      EXPECT_EQ(fromRuns, row) << "runs of row " << y;
       ASSERT_GE(same, 1);
       ASSERT_LE(same, y + 1);
       for (int k = 0; k < same; ++k) {
