@@ -299,6 +299,9 @@ void AtomicFileWriter::release() {
 }
 
 void AtomicFileWriter::writeOut(std::uint64_t offset, const void* buffer, std::size_t count) {
+  // A place no file offset can name is past any file the system could make.
+  constexpr auto kLastOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (offset > kLastOffset || count > kLastOffset - offset) fail(EFBIG);
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   std::size_t done = 0;
   while (done < count) {
