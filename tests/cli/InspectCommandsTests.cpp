@@ -314,7 +314,9 @@ TEST_F(IconInspectCommand, ExtractedBitmapReachesAFifoTargetWhole) {
   if (reader >= 0) {
     std::uint8_t buffer[65536];
     ssize_t n;
-    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) got.insert(got.end(), buffer, buffer + n);
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) {
+      got.insert(got.end(), buffer, buffer + n);
+    }
     ::close(reader);
   }
   extracting.join();
