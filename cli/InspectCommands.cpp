@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <span>
@@ -621,6 +622,61 @@ void writeFile(const std::string& target, const std::vector<std::uint8_t>& bytes
   writer.commit();
 }
 
+// Writes the rows of `rows` to `target` as a bitmap with an alpha channel. A bitmap keeps
+// its rows bottom-up, the reverse of the order they are read in, but its size is known
+// from its headers, so each row goes straight to its place in the file being made and no
+// picture is held. A target that takes bytes only in order (a FIFO, a device) gets them
+// once every row is read: a row the one before it repeats is kept once, so a picture of
+// few distinct rows (a bomb of one colour) holds few.
+void writeBitmapRows(RowSource& rows, const std::string& target, const limits::Limits& caps) {
+  const int width = rows.width();
+  const int height = rows.height();
+  if (!caps.storageAllowed(width, height, 32)) throw EOutOfResources(ENOMEM);
+  const std::vector<std::uint8_t> headers = alphaBitmapHeaders(width, height);
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> row(stride);
+  std::vector<std::uint8_t> stored(stride);
+
+  std::optional<AtomicFileWriter> writer;
+  if (!AtomicFileWriter::takesBytesInOrderOnly(target)) writer.emplace(target);
+  if (writer && writer->canWriteAt()) {
+    writer->writeExact(headers.data(), headers.size());
+    for (int y = 0; y < height;) {
+      const int count = std::clamp(rows.next(row.data()), 1, height - y);
+      putAlphaBitmapRow(row.data(), width, stored.data());
+      for (int k = 0; k < count; ++k) {
+        const std::uint64_t fromBottom = static_cast<std::uint64_t>(height - 1 - (y + k));
+        writer->writeAt(headers.size() + fromBottom * stride, stored.data(), stride);
+      }
+      y += count;
+    }
+    writer->commit();
+    return;
+  }
+
+  std::vector<std::uint8_t> kept;  // distinct rows as stored, top first
+  std::vector<int> repeats;        // how many rows each stands for
+  for (int y = 0; y < height;) {
+    const int count = std::clamp(rows.next(row.data()), 1, height - y);
+    putAlphaBitmapRow(row.data(), width, stored.data());
+    if (!repeats.empty() && std::equal(stored.begin(), stored.end(), kept.end() - stride)) {
+      repeats.back() += count;
+    } else {
+      kept.insert(kept.end(), stored.begin(), stored.end());
+      repeats.push_back(count);
+    }
+    y += count;
+  }
+  // Opened only once every row is read, so a picture that fails part way never gives a
+  // reader half a file.
+  if (!writer) writer.emplace(target);
+  writer->writeExact(headers.data(), headers.size());
+  for (std::size_t r = repeats.size(); r-- > 0;) {
+    for (int k = 0; k < repeats[r]; ++k) writer->writeExact(kept.data() + r * stride, stride);
+  }
+  writer->commit();
+}
+
 // Writes one entry's image to `target` in the format asked for, printing the path
 // written. A PNG is written a row at a time as the image is decoded, so a large image is
 // never held whole; the file is made once every row has been read.
@@ -640,35 +696,7 @@ void writeEntryPicture(IconFileReader& reader, const ICONDIRENTRY& entry,
   }
   const std::unique_ptr<RowSource> rows = iconEntryRows(file, data.entry, caps);
   if (options.bitmap) {
-    // A bitmap keeps its rows bottom-up, the reverse of the order they are read in, so
-    // every row is read before the first is written; a row the one before it repeats is
-    // kept once, so a picture of few distinct rows (a bomb of one colour) holds few.
-    const int width = rows->width();
-    const int height = rows->height();
-    if (!caps.storageAllowed(width, height, 32)) throw EOutOfResources(ENOMEM);
-    const std::vector<std::uint8_t> headers = alphaBitmapHeaders(width, height);
-    const std::size_t stride = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> kept;  // distinct rows as stored, top first
-    std::vector<int> repeats;        // how many rows each stands for
-    std::vector<std::uint8_t> row(stride);
-    std::vector<std::uint8_t> stored(stride);
-    for (int y = 0; y < height;) {
-      const int count = std::clamp(rows->next(row.data()), 1, height - y);
-      putAlphaBitmapRow(row.data(), width, stored.data());
-      if (!repeats.empty() && std::equal(stored.begin(), stored.end(), kept.end() - stride)) {
-        repeats.back() += count;
-      } else {
-        kept.insert(kept.end(), stored.begin(), stored.end());
-        repeats.push_back(count);
-      }
-      y += count;
-    }
-    AtomicFileWriter writer(target);
-    writer.writeExact(headers.data(), headers.size());
-    for (std::size_t r = repeats.size(); r-- > 0;) {
-      for (int k = 0; k < repeats[r]; ++k) writer.writeExact(kept.data() + r * stride, stride);
-    }
-    writer.commit();
+    writeBitmapRows(*rows, target, caps);
   } else {
     PngRowWriter png(rows->width(), rows->height());
     png.addRows(*rows);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 
+#include "base/Contract.h"
 #include "base/Errors.h"
 #include "base/Limits.h"
 
@@ -297,7 +298,10 @@ void AtomicFileWriter::release() {
   folder_ = -1;
 }
 
-void AtomicFileWriter::writeAt(std::uint64_t offset, const void* buffer, std::size_t count) {
+void AtomicFileWriter::writeOut(std::uint64_t offset, const void* buffer, std::size_t count) {
+  // A place no file offset can name is past any file the system could make.
+  constexpr auto kLastOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (offset > kLastOffset || count > kLastOffset - offset) fail(EFBIG);
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   std::size_t done = 0;
   while (done < count) {
@@ -312,17 +316,34 @@ void AtomicFileWriter::writeAt(std::uint64_t offset, const void* buffer, std::si
   }
 }
 
-std::size_t AtomicFileWriter::write(const void* buffer, std::size_t count) {
+bool AtomicFileWriter::takesBytesInOrderOnly(const std::string& targetPath) {
+  // stat follows the links, as opening does. A directory or a path that cannot be looked
+  // at is left to the constructor, which says why it cannot be saved to.
+  struct stat st {};
+  return ::stat(targetPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+void AtomicFileWriter::writeAt(std::uint64_t offset, const void* buffer, std::size_t count) {
+  expects(mode_ != Mode::Device, "bytes placed at an offset of a file that takes them in order");
   if (mode_ == Mode::InPlace) {
     // Held until commit, so a picture that fails to encode never touches the file.
-    const std::uint64_t end = position_ + count;
+    const std::uint64_t end = offset + count;
     if (end > held_.size()) held_.resize(static_cast<std::size_t>(end));
-    if (count > 0) std::memcpy(held_.data() + position_, buffer, count);
+    if (count > 0) std::memcpy(held_.data() + offset, buffer, count);
+  } else {
+    writeOut(offset, buffer, count);
+  }
+  size_ = std::max(size_, offset + count);
+}
+
+std::size_t AtomicFileWriter::write(const void* buffer, std::size_t count) {
+  if (mode_ == Mode::Device) {
+    writeOut(position_, buffer, count);
+    size_ = std::max(size_, position_ + count);
   } else {
     writeAt(position_, buffer, count);
   }
   position_ += count;
-  size_ = std::max(size_, position_);
   return count;
 }
 
@@ -330,7 +351,7 @@ void AtomicFileWriter::commit() {
   if (mode_ == Mode::InPlace) {
     // The one way a save can harm the old file: a failure from here on (a full disk)
     // leaves it partly written, since its folder gave no room for a whole new one.
-    writeAt(0, held_.data(), held_.size());
+    writeOut(0, held_.data(), held_.size());
     if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0) fail(errno);
   }
   // No fsync: the rename is what keeps a failed save from harming the old file, and the

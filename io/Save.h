@@ -50,6 +50,20 @@ class AtomicFileWriter : public WriteStream {
   // disk says "No space left on device").
   std::size_t write(const void* buffer, std::size_t count) override;
 
+  // Whether a save to `targetPath` could only take its bytes in order, front to back: the
+  // path (or the end of its chain of links) is an existing device, FIFO or socket.
+  static bool takesBytesInOrderOnly(const std::string& targetPath);
+
+  // Whether writeAt() may be used: the bytes go to a temporary or are held for an
+  // in-place save, so they may come in any order. False for a device, FIFO or socket.
+  bool canWriteAt() const { return mode_ != Mode::Device; }
+
+  // Puts `count` bytes at `offset` of the file being made, in any order, so a writer that
+  // knows the file's layout need not hold its bytes until their turn comes. Leaves where
+  // write() goes on unchanged; bytes never written are zeros. Fails as write() does. Only
+  // when canWriteAt().
+  void writeAt(std::uint64_t offset, const void* buffer, std::size_t count);
+
   // Finishes the save: the temporary replaces the target, or the held bytes go into it,
   // or a device's file is closed. Throws EFCreateError when that fails.
   void commit();
@@ -74,7 +88,8 @@ class AtomicFileWriter : public WriteStream {
   // Links the unnamed temporary in as the target; false if a file of that name is there.
   bool linkAsTarget();
   void forgetTemporary();
-  void writeAt(std::uint64_t offset, const void* buffer, std::size_t count);
+  // Writes to the open file descriptor: at `offset`, or where a device is, in order.
+  void writeOut(std::uint64_t offset, const void* buffer, std::size_t count);
 
   std::string target_;
   Mode mode_ = Mode::Replace;

@@ -1,12 +1,16 @@
 // tarvello-icon list, check and extract: their lines and exit statuses on crafted files,
 // and every public icon and cursor through all three, its images against the pictures
 // independent readers and the reference renderings give.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ToolRuns.h"
 #include "cli/IconTool.h"
@@ -224,6 +228,102 @@ TEST_F(IconInspectCommand, ExtractedBitmapsAreTheWholePictureWrittenBottomUp) {
     const RgbaImage whole = decodeIconEntryRgba(icon, readIconEntry(icon, index), caps);
     EXPECT_EQ(test::readFile(written), encodeAlphaBitmap(whole)) << written;
   }
+}
+
+// A PNG entry of 64 x 300 whose rows all differ, in colour and in opacity.
+std::vector<std::uint8_t> rowsDifferIcon() {
+  const int width = 64;
+  const int height = 300;
+  std::vector<Argb> pixels(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      pixels[static_cast<std::size_t>(y) * width + x] =
+          makeArgb(static_cast<std::uint8_t>(y), static_cast<std::uint8_t>((y >> 8) * 90 + x),
+                   static_cast<std::uint8_t>(x * 3)) |
+          (static_cast<std::uint32_t>(255 - y % 200) << 24);
+    }
+  }
+  test::IcoEntry entry;
+  entry.width = width;
+  entry.height = 0;  // what a directory says of a side past 255
+  entry.data = test::pngStream(width, height, pixels);
+  return test::IcoBuilder().entry(entry).build();
+}
+
+// The bitmap the whole decoded picture of the icon's only entry makes.
+std::vector<std::uint8_t> wholePictureBitmap(const std::vector<std::uint8_t>& icon) {
+  return encodeAlphaBitmap(decodeIconEntryRgba(icon, readIconEntry(icon, 0), limits::Limits()));
+}
+
+TEST_F(IconInspectCommand, ExtractedBitmapOfRowsThatAllDifferIsTheWholePictureWritten) {
+  // Each row goes to its own place in the file as it is read, last row first in the file;
+  // an older bitmap of another size at the target is replaced whole.
+  const std::vector<std::uint8_t> icon = rowsDifferIcon();
+  const std::string source = dir.write("rows.ico", icon);
+  const std::string target = dir.write("rows_0_64x300_32.bmp", std::vector<std::uint8_t>(90000, 7));
+  const Result run = runIcon({"extract", "--format", "bmp", "-d", dir.path().string(), source});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, target + "\n");
+  EXPECT_EQ(test::readFile(target), wholePictureBitmap(icon));
+}
+
+TEST_F(IconInspectCommand, ExtractedBitmapThatFailsPartWayLeavesTheOldTargetAndNoTemporary) {
+  // The rows are placed in the file being made as they are read; the PNG stream ends
+  // part way through its rows, so that file must go and the old bitmap stay.
+  std::vector<std::uint8_t> icon = rowsDifferIcon();
+  const std::size_t png = readIconEntry(icon, 0).dwImageOffset;
+  const std::size_t kept = (icon.size() - png) / 2;
+  icon.resize(png + kept);
+  icon[14] = static_cast<std::uint8_t>(kept);  // dwBytesInRes, little-endian
+  icon[15] = static_cast<std::uint8_t>(kept >> 8);
+  icon[16] = static_cast<std::uint8_t>(kept >> 16);
+  icon[17] = 0;
+  const std::string source = dir.write("rows.ico", icon);
+  const std::vector<std::uint8_t> old(500, 7);
+  const std::string target = dir.write("rows_0_64x300_32.bmp", old);
+  const Result run = runIcon({"extract", "--format", "bmp", "-d", dir.path().string(), source});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("tarvello-icon: " + source + ": entry 0: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(test::readFile(target), old);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"rows.ico", "rows_0_64x300_32.bmp"}));
+}
+
+TEST_F(IconInspectCommand, ExtractedBitmapReachesAFifoTargetWhole) {
+  // A FIFO takes bytes only in order, so the rows are read first and then written
+  // bottom-up; the reader gets the same bytes a file would.
+  const std::vector<std::uint8_t> icon = rowsDifferIcon();
+  const std::string source = dir.write("rows.ico", icon);
+  const std::string target = dir.file("rows_0_64x300_32.bmp");
+  ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+  Result run{};
+  std::thread extracting([&] {
+    run = runIcon({"extract", "--format", "bmp", "-d", dir.path().string(), source});
+    // Should the run end without opening the FIFO, this lets the reader's open return,
+    // so the test fails on what it reads rather than waiting for ever.
+    const int unblock = ::open(target.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) ::close(unblock);
+  });
+  std::vector<std::uint8_t> got;
+  const int reader = ::open(target.c_str(), O_RDONLY);
+  if (reader >= 0) {
+    std::uint8_t buffer[65536];
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) {
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    ::close(reader);
+  }
+  extracting.join();
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(got, wholePictureBitmap(icon));
+  EXPECT_TRUE(std::filesystem::is_fifo(target));
 }
 
 // Icons that Pillow and ImageMagick write from one picture pass the check without error.

@@ -2,7 +2,9 @@
 // what the user is told, and that no temporary is ever left in a folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -10,9 +12,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -92,17 +96,17 @@ Outcome save(const std::string& target, Temporary temporary) {
   }
 }
 
-// The same save by a user without privileges: as root, a child process that has become
-// "nobody"; as anyone else, this process itself.
-Outcome saveUnprivileged(const std::string& target, Temporary temporary) {
-  if (!runningAsRoot()) return save(target, temporary);
+// A save run by a user without privileges: as root, in a child process that has become
+// "nobody"; as anyone else, in this process itself.
+Outcome runUnprivileged(const std::function<Outcome()>& saving) {
+  if (!runningAsRoot()) return saving();
   int channel[2];
   if (::pipe(channel) != 0) return {"(no pipe)"};
   pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
-    Outcome outcome = save(target, temporary);
+    Outcome outcome = saving();
     const std::string& text = outcome.failure;
     ssize_t written = ::write(channel[1], text.data(), text.size());
     ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 4);
@@ -117,6 +121,10 @@ Outcome saveUnprivileged(const std::string& target, Temporary temporary) {
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"(child failed)"};
   return {text};
+}
+
+Outcome saveUnprivileged(const std::string& target, Temporary temporary) {
+  return runUnprivileged([&] { return save(target, temporary); });
 }
 
 struct SaveCase {
@@ -388,6 +396,137 @@ TEST(Save, FileThatAppearsWhileANewOneIsWrittenIsReplacedWhole) {
     expectBytes(target, kNew);
     EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>());
   }
+}
+
+// ---- Bytes placed at offsets -------------------------------------------------------------
+
+// A file made partly out of order: a head written in order, two blocks placed last
+// first, more written in order (which goes on after the head, not after what was
+// placed), a gap never written, and a placed byte over one placed before it.
+const Bytes kPlaced{'H', 'a', 0, 0, 'B', 'x', 'C', 'C'};
+
+Outcome savePlaced(const std::string& target, Temporary temporary) {
+  try {
+    AtomicFileWriter writer(target, temporary);
+    if (!writer.canWriteAt()) return {"(bytes only in order)"};
+    writer.writeExact("H", 1);
+    writer.writeAt(6, "CC", 2);
+    writer.writeAt(4, "BB", 2);
+    writer.writeExact("a", 1);
+    writer.writeAt(5, "x", 1);
+    writer.commit();
+    return {};
+  } catch (const Exception& e) {
+    return {e.message()};
+  }
+}
+
+class PlacedSave : public testing::TestWithParam<Temporary> {
+ protected:
+  void TearDown() override {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry, fs::perms(0755));
+    }
+  }
+
+  test::TempDir dir;
+};
+
+TEST_P(PlacedSave, BytesPlacedOutOfOrderMakeTheFileTheyDescribe) {
+  // A new file, and a longer old one replaced: none of its bytes stay past the new end.
+  const std::string fresh = dir.file("new.bmp");
+  EXPECT_EQ(savePlaced(fresh, GetParam()).failure, "");
+  expectBytes(fresh, kPlaced);
+  const std::string old = dir.write("old.bmp", kOld);
+  EXPECT_EQ(savePlaced(old, GetParam()).failure, "");
+  expectBytes(old, kPlaced);
+  EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>());
+}
+
+TEST_P(PlacedSave, FileInAFolderThatRefusesNewFilesGetsThePlacedBytesOnCommit) {
+  // No temporary can be made, so the bytes are held and written over the old ones; the
+  // old file is longer and must end where the placed bytes do.
+  fs::permissions(dir.path(), fs::perms(0755));
+  fs::create_directory(dir.path() / "shut");
+  const std::string target = dir.write("shut/open.bmp", kOld);
+  if (runningAsRoot()) {
+    ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+  }
+  ::chmod(target.c_str(), 0666);
+  fs::permissions(dir.path() / "shut", fs::perms(0555));
+  const Temporary temporary = GetParam();
+  EXPECT_EQ(runUnprivileged([&] { return savePlaced(target, temporary); }).failure, "");
+  expectBytes(target, kPlaced);
+  EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>());
+}
+
+TEST_P(PlacedSave, PlacingPastWhatAFileCanHoldFailsAndLeavesNoTemporary) {
+  // The last bytes would lie past the largest offset a file can have.
+  const std::string target = dir.write("keep.bmp", kOld);
+  std::string failure;
+  try {
+    AtomicFileWriter writer(target, GetParam());
+    writer.writeExact(kNew.data(), kNew.size());
+    writer.writeAt(std::numeric_limits<std::int64_t>::max() - 1, kNew.data(), kNew.size());
+    writer.commit();
+  } catch (const EFCreateError& e) {
+    failure = e.message();
+  }
+  EXPECT_EQ(failure, "Cannot create file \"" + target + "\". File too large");
+  expectBytes(target, kOld);
+  EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, PlacedSave,
+                         testing::Values(Temporary::Unnamed, Temporary::Named),
+                         [](const testing::TestParamInfo<Temporary>& param) {
+                           return param.param == Temporary::Unnamed ? "Unnamed" : "Named";
+                         });
+
+TEST(Save, OnlyDevicesFifosAndSocketsTakeBytesInOrderOnly) {
+  test::TempDir dir;
+  const std::string file = dir.write("file.bmp", kOld);
+  fs::create_symlink(file, dir.path() / "file-link.bmp");
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  fs::create_symlink(fifo, dir.path() / "fifo-link");
+  const std::string socketPath = dir.file("socket");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(listener);
+
+  const struct {
+    std::string path;
+    bool inOrder;
+  } cases[] = {
+      {dir.file("missing.bmp"), false},
+      {file, false},
+      {dir.file("file-link.bmp"), false},
+      // Refused by the writer itself, which names the reason.
+      {dir.path().string(), false},
+      {fifo, true},
+      {dir.file("fifo-link"), true},
+      {socketPath, true},
+      {deviceLike(dir, "null", 3), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AtomicFileWriter::takesBytesInOrderOnly(c.path), c.inOrder) << c.path;
+  }
+
+  // What the writer opened agrees: a file's temporary takes bytes anywhere, a device or a
+  // FIFO only in order.
+  EXPECT_TRUE(AtomicFileWriter(file).canWriteAt());
+  EXPECT_TRUE(AtomicFileWriter(dir.file("missing.bmp")).canWriteAt());
+  EXPECT_FALSE(AtomicFileWriter(deviceLike(dir, "null", 3)).canWriteAt());
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(AtomicFileWriter(fifo).canWriteAt());
+  ::close(reader);
 }
 
 // ---- Interrupted saves -------------------------------------------------------------------
