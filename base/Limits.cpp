@@ -42,6 +42,24 @@ std::string overDistinctRowsText(std::int64_t width, std::int64_t height, std::u
          std::to_string(distinctRowPixelsAllowed(dataBytes)) + " pixels in rows that differ";
 }
 
+std::int64_t sourcePixelsAllowed(std::uint64_t fileBytes, int weight) {
+  // A file beyond what the product can hold is far past the floor anyway.
+  const std::uint64_t most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() /
+                                                        kSourcePixelsPerByte);
+  const std::uint64_t bytes = std::min(fileBytes, most);
+  const std::int64_t pixels =
+      std::max(kSourcePixelsFloor, static_cast<std::int64_t>(bytes) * kSourcePixelsPerByte);
+  return pixels / std::max(weight, 1);
+}
+
+std::string overSourcePixelsText(std::int64_t width, std::int64_t height,
+                                 std::uint64_t fileBytes, int weight) {
+  return "Image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels in " +
+         std::to_string(fileBytes) + " bytes is over the limit of " +
+         std::to_string(sourcePixelsAllowed(fileBytes, weight)) +
+         " pixels for a compressed source of its size";
+}
+
 std::string byteCountText(std::uint64_t bytes) {
   constexpr std::uint64_t kKiB = 1024;
   if (bytes != 0 && bytes % (kKiB * kKiB) == 0) return std::to_string(bytes / (kKiB * kKiB)) + " MiB";

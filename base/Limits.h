@@ -43,6 +43,18 @@ inline constexpr std::int64_t kDefaultMaxPixels = std::int64_t{1} << 27;
 inline constexpr std::int64_t kDistinctRowPixelsFloor = std::int64_t{1} << 22;
 inline constexpr std::int64_t kDistinctRowPixelsPerByte = 4;
 
+// A source `make` reads from a compressed file (PNG, JPEG, WebP) costs what its picture
+// holds, not what its file holds: zlib inflates a PNG of 10000 x 10000 from 400 KB in about
+// a second. Its pixels may number up to kSourcePixelsFloor (a 4096 x 4096 picture, which a
+// streamed PNG of rows that all differ makes in about 0.3 s) or kSourcePixelsPerByte for
+// each byte of the file, whichever is larger; the two meet at a mebibyte, so no file under
+// that size costs more than the floor, while a photograph packs a few pixels a byte and a
+// camera's JPEG one or two. A pixel that costs more counts for more, as the readers weigh
+// it: PNG rows of 16-bit samples inflate from twice the bytes, and JPEG and WebP pictures
+// are held whole at 4 bytes a pixel rather than a row at a time.
+inline constexpr std::int64_t kSourcePixelsFloor = std::int64_t{1} << 24;
+inline constexpr std::int64_t kSourcePixelsPerByte = 16;
+
 // An icon image's data is only ever read from the file that holds it, so no more than
 // the file's own length is allocated for it, whatever its directory entry claims: a
 // bitmap image is read only at the rows and columns its entry's size shows.
@@ -88,6 +100,16 @@ std::int64_t distinctRowPixelsAllowed(std::uint64_t dataBytes);
 // allows: "Image of 2040 x 55000 pixels in 990002 bytes is over the limit of 4194304 pixels
 // in rows that differ".
 std::string overDistinctRowsText(std::int64_t width, std::int64_t height, std::uint64_t dataBytes);
+
+// The pixels a source read from a file of `fileBytes` may hold, each counting `weight`
+// times: the larger of kSourcePixelsFloor and kSourcePixelsPerByte a byte, over `weight`.
+std::int64_t sourcePixelsAllowed(std::uint64_t fileBytes, int weight = 1);
+
+// The text of a refusal for a source with more pixels than its file allows: "Image of
+// 10000 x 10000 pixels in 388862 bytes is over the limit of 16777216 pixels for a
+// compressed source of its size".
+std::string overSourcePixelsText(std::int64_t width, std::int64_t height,
+                                 std::uint64_t fileBytes, int weight = 1);
 
 // A count of bytes in the largest unit that says it exactly ("1024 MiB", "64 KiB",
 // "100 bytes"), as messages that name a cap on bytes give it.

@@ -34,13 +34,37 @@ bool isIcon(std::span<const std::uint8_t> file) {
          (file[2] == 1 || file[2] == 2) && file[3] == 0 && (file[4] != 0 || file[5] != 0);
 }
 
+// Art of one picture, moved in: a list in braces would copy it, and for a moment hold a
+// large picture twice.
+Art onePicture(RgbaImage picture) {
+  std::vector<RgbaImage> pictures;
+  pictures.push_back(std::move(picture));
+  return Art::fixed(std::move(pictures));
+}
+
 Art readBitmapArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
-  return Art::fixed({decodeBmp(file, caps)});
+  return onePicture(decodeBmp(file, caps));
 }
 
 Art readPngArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
-  return Art::fixed({readPngRgba(file, caps)});
+  return onePicture(readPngRgba(file, caps));
 }
+
+// Refuses, before anything is inflated, a picture with more pixels than its compressed file
+// may hold, each pixel counting `weight` times.
+void checkSourcePixels(std::int64_t width, std::int64_t height, std::uint64_t fileBytes,
+                       int weight) {
+  const std::optional<std::int64_t> pixels = limits::checkedMul(width, height);
+  if (!pixels || *pixels > limits::sourcePixelsAllowed(fileBytes, weight)) {
+    throw EInvalidGraphic(limits::overSourcePixelsText(width, height, fileBytes, weight));
+  }
+}
+
+// PNG rows are streamed, so what a pixel costs is inflating its samples: 16-bit ones twice.
+constexpr int kPngPixelWeight = 1;
+constexpr int kPngWidePixelWeight = 2;
+// JPEG and WebP pictures are decoded whole, 4 bytes a pixel held while the icons are made.
+constexpr int kWholePixelWeight = 2;
 
 Art readIconFileArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   return Art::fixed(readIconArt(file, caps));
@@ -101,6 +125,8 @@ limits::Limits pngSourceCaps(std::span<const std::uint8_t> file, const limits::L
     if (header->interlace != 0 && std::int64_t{width} * height > kMaxInterlacedPngPixels) {
       throw EInvalidGraphic(interlacedPngTooLargeText(width, height));
     }
+    checkSourcePixels(width, height, file.size(),
+                      header->bitDepth == 16 ? kPngWidePixelWeight : kPngPixelWeight);
   }
   // A source is a picture of its own, not an image inside an icon, so it is held to the
   // side cap of sources.
@@ -181,11 +207,16 @@ Art readIcnsArt(std::span<const std::uint8_t> file, const limits::Limits& caps) 
 }
 
 Art readJpegArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
-  return Art::fixed({decodeJpeg(file, caps)});
+  const JpegSize size = readJpegSize(file);
+  checkSourcePixels(size.width, size.height, file.size(), kWholePixelWeight);
+  return onePicture(decodeJpeg(file, caps));
 }
 
 Art readWebPArt(std::span<const std::uint8_t> file, const limits::Limits& caps) {
-  return Art::fixed({decodeWebP(file, caps)});
+  if (const std::optional<WebPSize> size = readWebPSize(file)) {
+    checkSourcePixels(size->width, size->height, file.size(), kWholePixelWeight);
+  }
+  return onePicture(decodeWebP(file, caps));
 }
 
 // The names are in the order the refusal of other files lists them.

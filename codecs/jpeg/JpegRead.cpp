@@ -304,6 +304,8 @@ RgbaImage decodeJpeg(std::span<const std::uint8_t> file, const limits::Limits& c
     cinfo.out_color_space = JCS_EXT_RGBA;
     if (!decodeRows(&jpeg, picture.rgba.data(), static_cast<std::size_t>(width) * 4)) jpeg.fail();
   }
+  // Upright already: handed back as it is, not copied.
+  if (orientation == 1) return picture;
   return orientedUpright(picture, orientation);
 }
 

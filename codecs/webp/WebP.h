@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,6 +19,14 @@ std::string webpTooLargeText(std::int64_t side);
 
 // Whether `file` is a RIFF container of form WEBP.
 bool hasWebPSignature(std::span<const std::uint8_t> file);
+
+// The sides a WebP file's header gives, its picture left undecoded; nothing when the file
+// is not a WebP picture.
+struct WebPSize {
+  int width = 0;
+  int height = 0;
+};
+std::optional<WebPSize> readWebPSize(std::span<const std::uint8_t> file);
 
 // A still WebP file, lossy or lossless, as RGBA with its alpha kept. Its sides are checked
 // against caps.maxPngSourceSide (the cap of every raster source) and caps.maxPixels before

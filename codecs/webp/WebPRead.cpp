@@ -17,6 +17,12 @@ bool hasWebPSignature(std::span<const std::uint8_t> file) {
          std::memcmp(file.data() + 8, "WEBP", 4) == 0;
 }
 
+std::optional<WebPSize> readWebPSize(std::span<const std::uint8_t> file) {
+  WebPBitstreamFeatures features{};
+  if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) return std::nullopt;
+  return WebPSize{features.width, features.height};
+}
+
 RgbaImage decodeWebP(std::span<const std::uint8_t> file, const limits::Limits& caps) {
   WebPBitstreamFeatures features{};
   if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) {

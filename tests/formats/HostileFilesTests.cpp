@@ -253,12 +253,16 @@ const std::vector<Hostile> kHostileFiles = {
     {"hostile/ico-4000-entries-claim-4096-squared.ico", fails(kIconImageNotValid),
      fails(kIconImageNotValid), kEntry0NotValid},
     // PNG pictures inflating from kilobytes to the largest side an icon's PNG image may
-    // have: make reads each whole; the window opens any file not named .bmp as an icon.
+    // have: make reads those of 8 bits or fewer a sample, and refuses 16-bit samples at that
+    // size from so small a file, as they inflate from twice the bytes; the window opens any
+    // file not named .bmp as an icon.
     {"hostile/png-4096-squared-1-bit.png", fails(kIconImageNotValid), reads("4096x4096"),
      kPngNotIcon},
     {"hostile/png-4096-squared-rgba-8.png", fails(kIconImageNotValid), reads("4096x4096"),
      kPngNotIcon},
-    {"hostile/png-4096-squared-rgba-16.png", fails(kIconImageNotValid), reads("4096x4096"),
+    {"hostile/png-4096-squared-rgba-16.png", fails(kIconImageNotValid),
+     fails("Image of 4096 x 4096 pixels in 130527 bytes is over the limit of 8388608 pixels for "
+           "a compressed source of its size"),
      kPngNotIcon},
     {"hostile/png-4096-squared-rgba-8-interlaced.png", fails(kIconImageNotValid),
      fails("Interlaced PNG picture of 4096 x 4096 pixels is over the limit of 4194304 pixels "
