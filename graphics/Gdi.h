@@ -98,7 +98,17 @@ class Surface {
   // The header that describes this storage (bottom-up rows give a positive height).
   BITMAPINFO info() const;
 
+  // A copy shares the other's pixel bytes until either of them is written: the first
+  // write through bits(), scanLine(), storageRows() or a drawing gives the writer bytes of
+  // its own, copied from the shared ones, and leaves the other as it was. So a picture
+  // handed on as a copy costs no pixel memory until one side draws on it.
   Surface(const Surface& other);
+  // Gives this surface pixel bytes no other surface shares, before threads write its rows
+  // (a write would otherwise do so, and two threads must not). Costs nothing when it has
+  // them already.
+  void ownPixels() const;
+  // Bytes of pixel storage this surface holds alone: 0 while it shares them with a copy.
+  std::size_t ownPixelBytes() const { return pixels_.use_count() > 1 ? 0 : pixels_->size(); }
   Surface& operator=(const Surface&) = delete;
   std::unique_ptr<Surface> clone() const { return std::make_unique<Surface>(*this); }
 
@@ -129,8 +139,9 @@ class Surface {
   std::size_t byteSize_;
   // Zero-filled, and large pictures mapped in huge pages: a picture costs memory only
   // where pixels are written, so a short file that claims a large picture does not cost
-  // its whole size.
-  mutable LargeBuffer pixels_;
+  // its whole size. Shared with copies until one side writes (ownPixels); while shared
+  // nobody writes it, so the rows never written stay zero in it.
+  mutable std::shared_ptr<LargeBuffer> pixels_;
   // For each storage row: kOwnRow, kUnwrittenRow (the zero pattern, its bytes still the
   // zero they were made with), or the index of the pattern it shares.
   static constexpr std::uint32_t kOwnRow = 0xFFFFFFFFu;

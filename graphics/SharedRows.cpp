@@ -41,6 +41,9 @@ void drawRows(Surface& target, int first, int last, std::int64_t pixelsPerRow,
   // Storage order keeps large drawings streaming forwards through memory.
   if (!target.topDown()) std::reverse(own.begin(), own.end());
   const auto count = static_cast<int>(own.size());
+  // The bands write rows of their own at once; bytes shared with a copy are made the
+  // target's alone here, before them.
+  target.ownPixels();
   forEachBand(count, pixelsPerRow * count, [&](int from, int to) {
     const RowPainter paint = makePainter();
     for (int k = from; k < to; ++k) {

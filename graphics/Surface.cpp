@@ -19,7 +19,7 @@ Surface::Surface(SurfaceKind kind, const BITMAPINFO& info)
       colors_(info.bmiColors),
       stride_(static_cast<std::size_t>(limits::rowStride(width_, bitsPerPixel_))),
       byteSize_(stride_ * static_cast<std::size_t>(height_)),
-      pixels_(byteSize_, LargeBuffer::Fill::Zero),
+      pixels_(std::make_shared<LargeBuffer>(byteSize_, LargeBuffer::Fill::Zero)),
       rowState_(static_cast<std::size_t>(height_), kUnwrittenRow),
       patterns_{std::vector<std::uint8_t>(stride_, 0)} {}
 
@@ -34,11 +34,15 @@ Surface::Surface(const Surface& other)
       colors_(other.colors_),
       stride_(other.stride_),
       byteSize_(other.byteSize_),
-      // Rows never written keep the zero a new storage has; only rows of their own are
-      // copied, a run at a time.
-      pixels_(byteSize_, LargeBuffer::Fill::Zero),
+      pixels_(other.pixels_),
       rowState_(other.rowState_),
-      patterns_(other.patterns_) {
+      patterns_(other.patterns_) {}
+
+void Surface::ownPixels() const {
+  if (pixels_.use_count() <= 1) return;
+  // Rows never written keep the zero new storage has, and shared rows are read from their
+  // patterns: only rows of their own are copied, a run at a time.
+  auto own = std::make_shared<LargeBuffer>(byteSize_, LargeBuffer::Fill::Zero);
   std::size_t row = 0;
   while (row < rowState_.size()) {
     if (rowState_[row] != kOwnRow) {
@@ -47,53 +51,61 @@ Surface::Surface(const Surface& other)
     }
     std::size_t end = row;
     while (end < rowState_.size() && rowState_[end] == kOwnRow) ++end;
-    std::memcpy(pixels_.data() + row * stride_, other.pixels_.data() + row * stride_,
+    std::memcpy(own->data() + row * stride_, pixels_->data() + row * stride_,
                 (end - row) * stride_);
     row = end;
   }
+  pixels_ = std::move(own);
 }
 
 void Surface::ownRow(std::size_t row) {
+  // The caller writes the row, whatever state it is in.
+  ownPixels();
   std::uint32_t& state = rowState_[row];
   if (state == kOwnRow) return;
   // A row never written still holds the zero its storage was made with.
   if (state != kUnwrittenRow) {
-    std::memcpy(pixels_.data() + row * stride_, patterns_[state].data(), stride_);
+    std::memcpy(pixels_->data() + row * stride_, patterns_[state].data(), stride_);
   }
   state = kOwnRow;
 }
 
 void Surface::ownAllRows() const {
+  const bool allOwn = std::all_of(rowState_.begin(), rowState_.end(),
+                                  [](std::uint32_t state) { return state == kOwnRow; });
+  if (allOwn) return;
+  ownPixels();
   for (std::size_t row = 0; row < rowState_.size(); ++row) {
     std::uint32_t& state = rowState_[row];
     if (state == kOwnRow) continue;
     if (state != kUnwrittenRow) {
-      std::memcpy(pixels_.data() + row * stride_, patterns_[state].data(), stride_);
+      std::memcpy(pixels_->data() + row * stride_, patterns_[state].data(), stride_);
     }
     state = kOwnRow;
   }
 }
 
 std::uint8_t* Surface::bits() {
+  ownPixels();
   ownAllRows();
-  return pixels_.data();
+  return pixels_->data();
 }
 
 const std::uint8_t* Surface::bits() const {
   ownAllRows();
-  return pixels_.data();
+  return pixels_->data();
 }
 
 std::uint8_t* Surface::scanLine(int y) {
   const std::size_t row = storageRow(y);
   ownRow(row);
-  return pixels_.data() + row * stride_;
+  return pixels_->data() + row * stride_;
 }
 
 const std::uint8_t* Surface::scanLine(int y) const {
   const std::size_t row = storageRow(y);
   const std::uint32_t state = rowState_[row];
-  if (state == kOwnRow) return pixels_.data() + row * stride_;
+  if (state == kOwnRow) return pixels_->data() + row * stride_;
   return patterns_[state == kUnwrittenRow ? 0 : state].data();
 }
 
@@ -142,8 +154,9 @@ void Surface::dropUnusedPatterns() {
 std::uint8_t* Surface::storageRows(std::size_t first, std::size_t count) {
   expects(first <= rowState_.size() && count <= rowState_.size() - first,
           "storage rows inside the picture");
+  ownPixels();
   for (std::size_t row = first; row < first + count; ++row) ownRow(row);
-  return pixels_.data() + first * stride_;
+  return pixels_->data() + first * stride_;
 }
 
 void Surface::forEachStorageBlock(
@@ -158,7 +171,7 @@ void Surface::forEachStorageBlock(
     std::size_t end = row + 1;
     while (end < rowState_.size() && rowState_[end] == state) ++end;
     if (state == kOwnRow) {
-      sink(pixels_.data() + row * stride_, (end - row) * stride_);
+      sink(pixels_->data() + row * stride_, (end - row) * stride_);
       row = end;
       continue;
     }
