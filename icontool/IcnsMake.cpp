@@ -124,7 +124,10 @@ MadeIcon makeIcns(std::vector<Art> art, const std::vector<int>& sizes, std::size
   };
   std::map<std::size_t, RgbaImage> exactPictures;
   std::map<std::size_t, RgbaResampler> resamplers;
-  for (auto& [p, list] : sidesFrom) {
+  for (auto& [index, list] : sidesFrom) {
+    // A plain copy of the index, as the lambda below may not capture a structured binding
+    // on every compiler the project builds with.
+    const std::size_t p = index;
     const PictureRows& picture = pictures[p];
     const CanvasPlacement placement =
         CanvasPlacement::centredOnSquare(picture.width, picture.height);
